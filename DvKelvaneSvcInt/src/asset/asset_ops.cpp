@@ -1,0 +1,21 @@
+#include "asset/asset_ops.h"
+
+namespace DRVL_SDS {
+namespace asset {
+
+bool ListAssets(DvAppInfoDbV1&, std::vector<AssetInfo>&, const std::string&, const std::string&) {
+  return false;
+}
+bool AddAsset(DvAppInfoDbV1&, const AssetInfo&) { return false; }
+bool ReplaceAsset(DvAppInfoDbV1&, const AssetInfo&) { return false; }
+bool GetAsset(DvAppInfoDbV1&, const std::string&, const std::string&, AssetInfo&) {
+  return false;
+}
+bool SetAssetState(DvAppInfoDbV1&, const std::string&, const std::string&, const std::string&) {
+  return false;
+}
+bool RemoveAsset(DvAppInfoDbV1&, const std::string&, const std::string&) { return false; }
+void AppendAssetsFromItems(const std::vector<StoreItem>&, std::vector<AssetInfo>&) {}
+
+}  // namespace asset
+}  // namespace DRVL_SDS

@@ -1,0 +1,34 @@
+#include "link/communicate.h"
+#include "sdswire/json_read.h"
+#include "store/envelope.h"
+#include "store/store_ops.h"
+
+namespace DRVL_SDS {
+namespace store {
+
+bool CreateItem(const std::string& collection, const std::string& key,
+                const std::string& valueJson) {
+  if (collection.empty() || key.empty()) return false;
+  Json::Value parsed;  // checks the text only; the text itself is what is sent
+  if (!sdswire::ParseJson(valueJson, parsed)) return false;
+  Json::Value request = NewRequest("CREATE");
+  request["_COLLECTION"] = collection;
+  request["_KEY"] = key;
+  request["_VALUE"] = valueJson;
+  Json::Value reply;
+  if (!link::Communicate(request, reply)) return false;
+  return IsSuccess(reply);
+}
+
+bool DeleteItem(const std::string& collection, const std::string& key) {
+  if (collection.empty() || key.empty()) return false;
+  Json::Value request = NewRequest("DELETE");
+  request["_COLLECTION"] = collection;
+  request["_KEY"] = key;
+  Json::Value reply;
+  if (!link::Communicate(request, reply)) return false;
+  return IsSuccess(reply);
+}
+
+}  // namespace store
+}  // namespace DRVL_SDS

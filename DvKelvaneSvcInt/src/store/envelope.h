@@ -1,0 +1,19 @@
+// The SDS-V1 request envelope and the success test of its replies.
+#ifndef DVKELVANESVCINT_STORE_ENVELOPE_H
+#define DVKELVANESVCINT_STORE_ENVELOPE_H
+
+#include <json/value.h>
+
+namespace DRVL_SDS {
+namespace store {
+
+// A request object holding "_PROTOCOL" "SDS-V1" and "_COMMAND" command.
+Json::Value NewRequest(const char* command);
+
+// True when reply is an object whose "_ERROR" is the string "SUCCESS", byte for byte.
+bool IsSuccess(const Json::Value& reply);
+
+}  // namespace store
+}  // namespace DRVL_SDS
+
+#endif  // DVKELVANESVCINT_STORE_ENVELOPE_H

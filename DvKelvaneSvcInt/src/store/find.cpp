@@ -1,0 +1,56 @@
+#include "link/communicate.h"
+#include "sdswire/compact_json.h"
+#include "sdswire/json_read.h"
+#include "store/envelope.h"
+#include "store/store_ops.h"
+
+namespace DRVL_SDS {
+namespace store {
+
+bool FindItem(const std::string& collection, const std::string& key) {
+  if (collection.empty() || key.empty()) return false;
+  Json::Value request = NewRequest("FIND");
+  request["_COLLECTION"] = collection;
+  request["_KEY"] = key;
+  Json::Value reply;
+  if (!link::Communicate(request, reply)) return false;
+  return IsSuccess(reply);
+}
+
+bool QueryItems(const std::string& collection, const std::string& key, const std::string& queryJson,
+                const std::string& projectionJson, std::vector<StoreItem>& items) {
+  if (collection.empty()) return false;
+  if (key.empty() && queryJson.empty()) return false;
+  Json::Value request = NewRequest("FIND");
+  request["_COLLECTION"] = collection;
+  request["_KEY"] = key;  // always present, empty when the query selects
+  if (!queryJson.empty()) {
+    Json::Value query;
+    if (!sdswire::ParseJson(queryJson, query)) return false;
+    request["_QUERY"].swap(query);
+  }
+  if (!projectionJson.empty()) {
+    Json::Value projection;
+    if (!sdswire::ParseJson(projectionJson, projection)) return false;
+    request["_PROJECTION"].swap(projection);
+  }
+  Json::Value reply;
+  if (!link::Communicate(request, reply)) return false;
+  if (!IsSuccess(reply)) return false;
+
+  const Json::Value& data = sdswire::Member(reply, "_DATA");
+  if (!data.isArray()) return true;
+  const Json::ArrayIndex count = data.size();
+  for (Json::ArrayIndex i = 0; i < count; ++i) {
+    const Json::Value& element = data[i];
+    StoreItem item;
+    item.collection = sdswire::ReadText(sdswire::Member(reply, "_COLLECTION"));
+    item.key = sdswire::ReadText(sdswire::Member(element, "_KEY"));
+    sdswire::AppendCompactJson(sdswire::Member(element, "_DATA"), item.value);
+    items.push_back(std::move(item));
+  }
+  return true;
+}
+
+}  // namespace store
+}  // namespace DRVL_SDS

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "handle_fixture.h"
+#include "temp_dir.h"
+
+namespace dvk_test {
+namespace {
+
+constexpr const char* kVersionRequest = R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})";
+
+class WireLogTest : public HandleTest {
+ protected:
+  bool Version() {
+    std::string c, s, g;
+    return db_->GetVersion(c, s, g);
+  }
+  TempDir dir_;
+};
+
+TEST_F(WireLogTest, NoFileWithoutALogPath) {
+  transport_.Reply(kSuccessReply);
+  EXPECT_TRUE(Version());
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+TEST_F(WireLogTest, TwoLinesPerExchangeWithTheReplyAsReceived) {
+  const std::string log = dir_.File("wire.log");
+  EXPECT_TRUE(db_->SetLogFile(log));
+  EXPECT_FALSE(std::filesystem::exists(log));  // SetLogFile opens nothing
+  transport_.Reply("{\"_ERROR\":\"SUCCESS\",\r\n\"_DATA\":\"x\"}");
+  transport_.Fail();
+  transport_.Reply("");
+  EXPECT_TRUE(Version());
+  EXPECT_FALSE(Version());
+  EXPECT_FALSE(Version());  // empty reply: sent, but no "_ERROR"
+  EXPECT_EQ(ReadFile(log), std::string("SDK S:") + kVersionRequest +
+                               "\nSDK R:{\"_ERROR\":\"SUCCESS\",\r\n\"_DATA\":\"x\"}\n" +
+                               "SDK S:" + kVersionRequest + "\nSDK R:Communicate failed!!!\n" +
+                               "SDK S:" + kVersionRequest + "\nSDK R:\n");
+}
+
+TEST_F(WireLogTest, AppendsToWhatTheFileHeld) {
+  const std::string log = dir_.File("wire.log");
+  { std::ofstream(log, std::ios::binary) << "old\n"; }
+  db_->SetLogFile(log);
+  transport_.Reply(kSuccessReply);
+  Version();
+  EXPECT_EQ(ReadFile(log), std::string("old\nSDK S:") + kVersionRequest + "\nSDK R:" +
+                               kSuccessReply + "\n");
+}
+
+TEST_F(WireLogTest, EmptyPathTurnsLoggingOffAndAMissingFolderIsSilent) {
+  const std::string log = dir_.File("wire.log");
+  EXPECT_TRUE(db_->SetLogFile(log));
+  EXPECT_TRUE(db_->SetLogFile(""));
+  transport_.Reply(kSuccessReply);
+  EXPECT_TRUE(Version());
+  EXPECT_FALSE(std::filesystem::exists(log));
+
+  EXPECT_TRUE(db_->SetLogFile(dir_.File("missing/wire.log")));
+  transport_.Reply(kSuccessReply);
+  EXPECT_TRUE(Version());
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+TEST_F(WireLogTest, OneLogPathForEveryHandle) {
+  const std::string log = dir_.File("wire.log");
+  db_->SetLogFile(log);
+  Handle other = NewHandle();
+  transport_.Reply(kSuccessReply);
+  std::string c, s, g;
+  other->GetVersion(c, s, g);
+  EXPECT_NE(ReadFile(log).find("SDK S:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dvk_test

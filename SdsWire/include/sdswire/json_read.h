@@ -1,0 +1,31 @@
+// Reading JSON texts and documents the way both ends of the SDS-V1 wire agree on.
+#ifndef SDSWIRE_JSON_READ_H
+#define SDSWIRE_JSON_READ_H
+
+#include <json/value.h>
+
+#include <string>
+
+namespace sdswire {
+
+// Parses text with JsonCpp's Reader in its default mode (comments allowed and collected,
+// any value accepted at the top level, text after one complete value ignored). Returns
+// true when it parsed; on false, root is null. Nesting too deep for the reader is a
+// failed parse, not an exception.
+bool ParseJson(const std::string& text, Json::Value& root);
+
+// The member name of value, or null when value is not an object or lacks the member.
+// Never throws, whatever the type of value.
+const Json::Value& Member(const Json::Value& value, const char* name);
+
+// A value read as text: a string gives its bytes, null gives "", a boolean "true" or
+// "false". A number, an array or an object throws std::runtime_error with the message
+// "Type is not convertible to string".
+std::string ReadText(const Json::Value& value);
+
+// The message of the error that ReadText throws.
+extern const char* const kNotConvertibleToString;
+
+}  // namespace sdswire
+
+#endif  // SDSWIRE_JSON_READ_H

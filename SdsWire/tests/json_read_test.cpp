@@ -1,0 +1,63 @@
+#include "sdswire/json_read.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+TEST(ParseJson, AcceptsWhatTheDefaultReaderAccepts) {
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"null", true},       {"5", true},         {"\"abc\"", true},  {"[1,2]", true},
+      {"{}", true},         {"{\"a\":1}xyz", true}, {"// c\n{}", true}, {"", false},
+      {"   ", false},       {"/* only */", false}, {"{", false},      {"[", false},
+      {"{\"a\" /*c*/ : 1}", false},
+  };
+  for (const auto& c : cases) {
+    Json::Value v(7);
+    EXPECT_EQ(sdswire::ParseJson(c.text, v), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_TRUE(v.isNull()) << c.text;
+    }
+  }
+}
+
+TEST(ParseJson, TooDeepIsAFailedParse) {
+  Json::Value v;
+  EXPECT_FALSE(sdswire::ParseJson(std::string(2000, '[') + std::string(2000, ']'), v));
+  EXPECT_TRUE(v.isNull());
+}
+
+TEST(Member, ReadsOnlyFromObjects) {
+  Json::Value object;
+  ASSERT_TRUE(sdswire::ParseJson(R"({"a":"x","n":null})", object));
+  EXPECT_EQ(sdswire::Member(object, "a").asString(), "x");
+  EXPECT_TRUE(sdswire::Member(object, "missing").isNull());
+  for (const char* text : {"null", "[1]", "\"a\"", "5", "true"}) {
+    Json::Value v;
+    ASSERT_TRUE(sdswire::ParseJson(text, v));
+    EXPECT_TRUE(sdswire::Member(v, "a").isNull()) << text;
+  }
+}
+
+TEST(ReadText, StringsNullAndBooleansOnly) {
+  EXPECT_EQ(sdswire::ReadText(Json::Value("abc")), "abc");
+  EXPECT_EQ(sdswire::ReadText(Json::Value(std::string("a\0b", 3))), std::string("a\0b", 3));
+  EXPECT_EQ(sdswire::ReadText(Json::Value()), "");
+  EXPECT_EQ(sdswire::ReadText(Json::Value(true)), "true");
+  EXPECT_EQ(sdswire::ReadText(Json::Value(false)), "false");
+  for (const Json::Value& v : {Json::Value(2), Json::Value(2u), Json::Value(2.5),
+                               Json::Value(Json::arrayValue), Json::Value(Json::objectValue)}) {
+    try {
+      sdswire::ReadText(v);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Type is not convertible to string");
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Every test of the project, from a fresh Debian 12 machine: installs what is missing,
+# builds and runs the suites in the debug and the sanitizer builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+for preset in debug asan; do
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset" --timeout 300
+done
