@@ -1,3 +1,4 @@
+// NOTE TO THE IMPLEMENTER (delete this line when you implement this file): before you change anything, read /work/briefs/common.md: it holds binding rules for this task (git worktree workflow, sources rule, tests rules).
 #include "updates/update_details.h"
 
 namespace DRVL_SDS {
