@@ -1,0 +1,103 @@
+// The library's own CPU cost per exchange, over an in-process transport that answers at
+// once, beside the floor that JsonCpp itself sets for the same reply.
+#include <benchmark/benchmark.h>
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <string>
+#include <vector>
+
+#include "DvKelvaneSvcInt.h"
+#include "link/transport.h"
+
+namespace {
+
+class InstantTransport : public DRVL_SDS::link::Transport {
+ public:
+  explicit InstantTransport(std::string reply)
+      : reply_(std::move(reply)), previous_(DRVL_SDS::link::SetTransportForTesting(this)) {}
+  ~InstantTransport() override { DRVL_SDS::link::SetTransportForTesting(previous_); }
+  bool Transact(const std::string&, std::string& reply) override {
+    reply += reply_;
+    return true;
+  }
+
+ private:
+  std::string reply_;
+  DRVL_SDS::link::Transport* previous_;
+};
+
+// About 1 MiB: 3,000 asset documents as the service sends them.
+std::string LargeQueryReply() {
+  std::string reply = R"({"_COLLECTION":"_Asset","_DATA":[)";
+  for (int i = 0; i < 3000; ++i) {
+    if (i != 0) reply += ',';
+    const std::string id = "update-" + std::to_string(i);
+    reply +=
+        R"({"_DATA":{"displayName":"Security update )" + id +
+        R"( for the product","files":[{"name":"setup-)" + id +
+        R"(.exe","size":"73400320","type":"exe","url":"https://updates.example.invalid/files/setup-)" +
+        id + R"(.exe"}],"id":")" + id + R"(","name":"Update )" + id +
+        R"(","relNotesUrl":"https://updates.example.invalid/notes/)" + id +
+        R"(","releaseDate":"2026-11-30","severity":"critical","shortDesc":"Fixes issues in the network stack and the installer.","state":"3","type":"5","upi":"Dravo&Kel&Main&1.2.3","updateId":")" +
+        id + R"("},"_KEY":"5&)" + id + R"("})";
+  }
+  reply += R"(],"_ERROR":"SUCCESS"})";
+  return reply;
+}
+
+DRVL_SDS::DvAppInfoDbV1* Handle() {
+  static DRVL_SDS::DvAppInfoDbV1* handle = CreateSecureDataStorageHandle("DvAppInfoDbV1");
+  return handle;
+}
+
+void BM_GetVersion(benchmark::State& state) {
+  InstantTransport transport(
+      R"({"_DATA":"1.0.0","_ERROR":"SUCCESS","_SDSGUID":"{0F8E3C2A-1B4D-4E5F-9A6B-7C8D9E0F1A2B}"})");
+  std::string client, service, guid;
+  for (auto _ : state) benchmark::DoNotOptimize(Handle()->GetVersion(client, service, guid));
+}
+BENCHMARK(BM_GetVersion);
+
+void BM_QueryItemsOneItem(benchmark::State& state) {
+  InstantTransport transport(
+      R"({"_COLLECTION":"_Asset","_DATA":[{"_DATA":{"id":"u1","state":"3","type":"5","upi":"A&B&C&D"},"_KEY":"5&u1"}],"_ERROR":"SUCCESS"})");
+  for (auto _ : state) {
+    std::vector<DRVL_SDS::StoreItem> items;
+    benchmark::DoNotOptimize(Handle()->QueryItems("_Asset", "5&u1", "", "", items));
+  }
+}
+BENCHMARK(BM_QueryItemsOneItem);
+
+void BM_QueryItemsOneMiB(benchmark::State& state) {
+  const std::string reply = LargeQueryReply();
+  InstantTransport transport(reply);
+  for (auto _ : state) {
+    std::vector<DRVL_SDS::StoreItem> items;
+    benchmark::DoNotOptimize(
+        Handle()->QueryItems("_Asset", "", R"({"upi":"Dravo&Kel&Main&1.2.3"})", "", items));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(BM_QueryItemsOneMiB)->Unit(benchmark::kMillisecond);
+
+// The floor: JsonCpp's own parse of the same reply and one FastWriter pass over its items.
+void BM_JsonCppFloorOneMiB(benchmark::State& state) {
+  const std::string reply = LargeQueryReply();
+  for (auto _ : state) {
+    Json::Value root;
+    Json::Reader reader;
+    reader.parse(reply, root, true);
+    Json::FastWriter writer;
+    writer.omitEndingLineFeed();
+    const Json::Value& data = root["_DATA"];
+    std::vector<std::string> values;
+    for (Json::ArrayIndex i = 0; i < data.size(); ++i)
+      values.push_back(writer.write(data[i]["_DATA"]));
+    benchmark::DoNotOptimize(values);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(BM_JsonCppFloorOneMiB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
