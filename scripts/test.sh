@@ -12,3 +12,6 @@ for preset in debug asan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" --timeout 300
 done
+
+echo "== win32 (MinGW-w64 cross build, tests under Wine)"
+bash scripts/test-windows.sh

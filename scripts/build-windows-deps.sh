@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Cross-builds the libraries that the 32-bit Windows build links (JsonCpp, GoogleTest with
+# GoogleMock, SQLite) with the project's MinGW toolchain, as static libraries, and installs
+# them into PREFIX. Usage: build-windows-deps.sh PREFIX
+#
+# Runs once per prefix: PREFIX/.complete marks a finished build, and a second run returns at
+# once. The sources are the ones scripts/install-windows-deps.sh fetched.
+set -euo pipefail
+
+prefix=${1:?usage: build-windows-deps.sh PREFIX}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+sources_root=${DVK_WIN32_SOURCES:-/usr/local/src/dvkelvane-win32}
+toolchain=$repo/cmake/mingw-i686.cmake
+stamp=$prefix/.complete
+
+[ -f "$stamp" ] && exit 0
+
+for need in "$sources_root/jsoncpp/CMakeLists.txt" "$sources_root/sqlite3/sqlite3.c" \
+  /usr/src/googletest/CMakeLists.txt; do
+  if [ ! -f "$need" ]; then
+    echo "missing $need: run scripts/install-windows-deps.sh first" >&2
+    exit 1
+  fi
+done
+
+mkdir -p "$prefix"
+work=$prefix/.work
+rm -rf "$work"
+mkdir -p "$work"
+log=$work/build.log
+echo "building JsonCpp, GoogleTest and SQLite for Windows into $prefix (log: $log)"
+
+common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib
+  -DCMAKE_FIND_ROOT_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF)
+
+# Builds the CMake project in $2 (extra arguments after it) in $work/$1 and installs it.
+cmake_install() {
+  local name=$1 source=$2
+  shift 2
+  if ! { cmake -S "$source" -B "$work/$name" "${common[@]}" "$@" &&
+    cmake --build "$work/$name" && cmake --install "$work/$name"; } >>"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "building $name for Windows failed (log: $log)" >&2
+    exit 1
+  fi
+}
+
+cmake_install jsoncpp "$sources_root/jsoncpp" \
+  -DJSONCPP_WITH_TESTS=OFF -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF \
+  -DJSONCPP_WITH_EXAMPLE=OFF -DJSONCPP_WITH_PKGCONFIG_SUPPORT=OFF \
+  -DJSONCPP_WITH_CMAKE_PACKAGE=ON -DBUILD_STATIC_LIBS=ON -DBUILD_OBJECT_LIBS=OFF
+
+cmake_install googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+
+# SQLite: the amalgamation as one static library; CMake's FindSQLite3 finds it in the
+# prefix as SQLite::SQLite3.
+mkdir -p "$work/sqlite3-project"
+cp "$sources_root/sqlite3/sqlite3.c" "$sources_root/sqlite3/sqlite3.h" \
+  "$sources_root/sqlite3/sqlite3ext.h" "$work/sqlite3-project/"
+cat >"$work/sqlite3-project/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.25)
+project(sqlite3 C)
+add_library(sqlite3 STATIC sqlite3.c)
+target_compile_definitions(sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION)
+install(TARGETS sqlite3 ARCHIVE DESTINATION lib)
+install(FILES sqlite3.h sqlite3ext.h DESTINATION include)
+EOF
+cmake_install sqlite3 "$work/sqlite3-project"
+
+rm -rf "$work"
+touch "$stamp"
+echo "windows dependencies ready in $prefix"

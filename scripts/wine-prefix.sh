@@ -1,0 +1,55 @@
+# Sourced by the Wine test scripts: a fresh, headless Wine prefix of this run's own.
+#
+#   wine_prefix_up         makes the prefix under a new temporary folder, boots it, leaves a
+#                          persistent wineserver running, and installs an EXIT trap that
+#                          ends every process of that prefix and removes the folder, also
+#                          when the calling script fails.
+#   wine_run LOG EXE ARGS  runs EXE under Wine with every stream on files (LOG gets stdout
+#                          and stderr), and returns its exit code (modulo 256); 124 when
+#                          it ran longer than $DVK_WINE_TIMEOUT seconds (default 300).
+#
+# Wine's output never goes into a pipe: the processes it starts on demand (services.exe and
+# the like) inherit the streams and outlive the command, so a pipe would never close.
+
+wine_prefix_up() {
+  wine_root=$(mktemp -d "${TMPDIR:-/tmp}/dvk-wine.XXXXXX")
+  export WINEPREFIX=$wine_root/prefix
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY WAYLAND_DISPLAY
+  trap wine_prefix_down EXIT
+
+  if ! wineboot -i </dev/null >"$wine_root/wineboot.log" 2>&1; then
+    cat "$wine_root/wineboot.log" >&2
+    echo "wineboot failed" >&2
+    return 1
+  fi
+  # End the boot session before anything else, then keep one server for the whole run, so
+  # that services live on between commands and only one services.exe ever runs.
+  wineserver -k || true
+  wineserver -w || true
+  wineserver -p </dev/null >/dev/null 2>&1
+  # A crash prints a backtrace and exits instead of waiting for a dialog.
+  wine_run "$wine_root/setup.log" reg add 'HKCU\Software\Wine\WineDbg' \
+    /v ShowCrashDialog /t REG_DWORD /d 0 /f
+  # Start the on-demand processes now, with streams that lead nowhere.
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+wine_prefix_down() {
+  local rc=$?
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+  fi
+  if [ -n "${wine_root:-}" ]; then rm -rf "$wine_root"; fi
+  exit "$rc"
+}
+
+wine_run() {
+  local log=$1
+  shift
+  local rc=0
+  timeout --kill-after=10 "${DVK_WINE_TIMEOUT:-300}" wine "$@" </dev/null >"$log" 2>&1 || rc=$?
+  return "$rc"
+}
