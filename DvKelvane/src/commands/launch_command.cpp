@@ -1,0 +1,42 @@
+// launch [PARAMETERS]: asks the library to start the manager application.
+#include <memory>
+#include <string>
+
+#include "commands/command_support.h"
+#include "commands/commands.h"
+#include "utf16_text.h"
+
+namespace dvkelvane {
+namespace {
+
+struct LaunchArguments {
+  std::string parameters;
+};
+
+}  // namespace
+
+void AddLaunchCommand(CLI::App& app, Invocation& invocation) {
+  auto args = std::make_shared<LaunchArguments>();
+  CLI::App* launch = app.add_subcommand(
+      "launch", "Start the manager application with a command line, without waiting");
+  CLI::Option* parameters = launch->add_option(
+      "PARAMETERS", args->parameters,
+      "The command line to pass, as one argument (quote it); none when left out");
+  SetExamples(*launch, "DvKelvane launch \"assets list --type 5\"\nDvKelvane launch",
+              "Starts the manager's executable from the installation folder that its installer\n"
+              "recorded, in that folder, with PARAMETERS as its command line.");
+  SetAction(*launch, invocation, [args, parameters](Session& session) {
+    const bool given = parameters->count() > 0;
+    const DRVL_SDS::DvWString wide = Utf8ToUtf16(args->parameters);
+    session.Calling("LaunchManager(" + (given ? Quoted(args->parameters) : "no parameters") + ")");
+    if (!session.db().LaunchManager(given ? wide.c_str() : nullptr)) {
+      return session.ReportFalse(
+          "no installation folder is recorded, or the manager's executable is not in it", false);
+    }
+    Json::Value details(Json::objectValue);
+    details["parameters"] = given ? Json::Value(args->parameters) : Json::Value();
+    return session.ReportDone("Asked for the manager application to be started.", details);
+  });
+}
+
+}  // namespace dvkelvane

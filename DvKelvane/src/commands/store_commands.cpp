@@ -1,0 +1,328 @@
+// find, get, query, create, delete, update: the generic store operations on any collection.
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands/command_support.h"
+#include "commands/commands.h"
+#include "exit_codes.h"
+#include "json_text.h"
+#include "text_table.h"
+
+namespace dvkelvane {
+namespace {
+
+struct ItemArguments {
+  std::string collection;
+  std::string key;
+  std::string document;  // CREATE's value: inline, @file or -
+};
+
+struct QueryArguments {
+  std::string collection;
+  std::string key;
+  std::string query;       // inline, @file or -
+  std::string projection;  // inline, @file or -
+};
+
+std::string ItemLabel(const std::string& collection, const std::string& key) {
+  return "collection " + Quoted(collection) + ", key " + Quoted(key);
+}
+
+void AddItemArguments(CLI::App& command, ItemArguments& args) {
+  command.add_option("COLLECTION", args.collection, "The collection, e.g. _Asset")
+      ->required()
+      ->check(NonEmpty());
+  command.add_option("KEY", args.key, "The item's key")->required()->check(NonEmpty());
+}
+
+Json::Value ItemJson(const DRVL_SDS::StoreItem& item) {
+  Json::Value entry(Json::objectValue);
+  entry["collection"] = item.collection;
+  entry["key"] = item.key;
+  entry["value"] = DocumentOrText(item.value);
+  return entry;
+}
+
+int GetItem(Session& session, const ItemArguments& args) {
+  std::vector<DRVL_SDS::StoreItem> items;
+  session.Calling("QueryItems(" + ItemLabel(args.collection, args.key) + ")");
+  if (!session.db().QueryItems(args.collection, args.key, "", "", items)) {
+    return session.ReportFalse("nothing is stored under the key");
+  }
+  if (items.empty()) {
+    session.err() << "DvKelvane: nothing is stored under the key " << Quoted(args.key) << " in "
+                  << Quoted(args.collection) << ".\n";
+    return kExitOperationFalse;
+  }
+  if (session.json()) return session.PrintJson(ItemJson(items.front()));
+  return session.PrintJson(DocumentOrText(items.front().value));
+}
+
+int QueryCollection(Session& session, const QueryArguments& args) {
+  std::string query, projection;
+  Json::Value parsed;
+  if (!args.query.empty() &&
+      !ReadJsonArgument(session, "the --query document", args.query, query, parsed)) {
+    return kExitUsage;
+  }
+  if (!args.projection.empty() && !ReadJsonArgument(session, "the --projection document",
+                                                    args.projection, projection, parsed)) {
+    return kExitUsage;
+  }
+  if (args.key.empty() && query.empty()) {
+    return session.ReportUsage(
+        "query needs --key or --query (--query '{\"type\":\"\"}' matches "
+        "every asset, for instance).");
+  }
+  std::vector<DRVL_SDS::StoreItem> items;
+  session.Calling("QueryItems(" + ItemLabel(args.collection, args.key) + ", query " +
+                  Quoted(query) + ", projection " + Quoted(projection) + ")");
+  if (!session.db().QueryItems(args.collection, args.key, query, projection, items)) {
+    return session.ReportFalse("the service refused the query, or nothing is stored under --key");
+  }
+  if (session.json()) {
+    Json::Value list(Json::arrayValue);
+    for (const auto& item : items) list.append(ItemJson(item));
+    return session.PrintJson(list);
+  }
+  TextTable table({"Key", "Value"});
+  for (const auto& item : items) table.AddRow({item.key, item.value});
+  table.Print(session.out());
+  session.out() << items.size() << (items.size() == 1 ? " item" : " items") << " in "
+                << args.collection << '\n';
+  return kExitSuccess;
+}
+
+// The operations of one update subcommand, in the order given, and the items they change.
+struct UpdateArguments {
+  std::string collection;
+  std::string key;
+  std::vector<std::string> set, unset, push, pull;
+  std::vector<std::pair<std::string, std::string>> items;
+};
+
+// Splits PATH=VALUE at its first "="; false when there is none or PATH is empty.
+bool SplitAssignment(const std::string& text, std::string& path, std::string& value) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos || equals == 0) return false;
+  path = text.substr(0, equals);
+  value = text.substr(equals + 1);
+  return true;
+}
+
+// Rebuilds the list of item updates from the options in the order in which they were
+// given: each --item starts a new item, each operation goes to the item before it.
+bool BuildItemUpdates(const CLI::App& command, Session& session,
+                      std::vector<DRVL_SDS::ItemUpdate>& updates) {
+  static const std::map<std::string, std::string> kOperators = {
+      {"--set", "$set"}, {"--unset", "$unset"}, {"--push", "$push"}, {"--pull", "$pull"}};
+  std::map<const CLI::Option*, std::size_t> consumed;
+  std::string pendingCollection;
+  for (const CLI::Option* option : command.parse_order()) {
+    const std::string name = option->get_name();
+    const std::size_t index = consumed[option]++;
+    const std::string& value = option->results().at(index);
+    if (name == "--item") {
+      // Each occurrence of --item COLLECTION KEY appears once per value.
+      if (index % 2 == 0) {
+        pendingCollection = value;
+      } else {
+        updates.push_back({pendingCollection, value, {}});
+      }
+      continue;
+    }
+    const auto op = kOperators.find(name);
+    if (op == kOperators.end()) continue;  // a positional argument
+    DRVL_SDS::FieldUpdate field{value, op->second, ""};
+    if (op->second != "$unset" && !SplitAssignment(value, field.jsonPath, field.newValue)) {
+      session.ReportUsage(name + " takes PATH=VALUE, not " + Quoted(value) + ".");
+      return false;
+    }
+    if (field.jsonPath.empty()) {
+      session.ReportUsage(name + " needs a member path.");
+      return false;
+    }
+    if (op->second != "$unset" && field.newValue.empty()) {
+      session.ReportUsage(name + " needs a value after \"=\" (use --unset to remove a member).");
+      return false;
+    }
+    updates.back().operations.push_back(field);
+  }
+  return true;
+}
+
+int UpdateItems(Session& session, const CLI::App& command, const UpdateArguments& args) {
+  std::vector<DRVL_SDS::ItemUpdate> updates{{args.collection, args.key, {}}};
+  if (!BuildItemUpdates(command, session, updates)) return kExitUsage;
+  std::size_t operations = 0;
+  std::string keys;
+  for (const auto& update : updates) {
+    operations += update.operations.size();
+    keys += (keys.empty() ? "" : ", ") + update.collection + "/" + update.key;
+  }
+  if (operations == 0) {
+    return session.ReportUsage("update needs at least one --set, --unset, --push or --pull.");
+  }
+  session.Calling("UpdateItem(" + std::to_string(updates.size()) +
+                  (updates.size() == 1 ? " item, " : " items, ") + std::to_string(operations) +
+                  (operations == 1 ? " operation)" : " operations)"));
+  if (!session.db().UpdateItem(updates)) {
+    return session.ReportFalse(
+        "an item does not exist, or an operation does not apply to the member at its path "
+        "(then nothing has been changed)");
+  }
+  Json::Value details(Json::objectValue);
+  details["items"] = static_cast<Json::UInt64>(updates.size());
+  details["operations"] = static_cast<Json::UInt64>(operations);
+  return session.ReportDone("Updated " + keys + ".", details);
+}
+
+}  // namespace
+
+void AddStoreCommands(CLI::App& app, Invocation& invocation) {
+  const char* group = "Generic store operations";
+
+  auto found = std::make_shared<ItemArguments>();
+  CLI::App* find = app.add_subcommand("find", "Tell whether an item is stored under KEY");
+  find->group(group);
+  AddItemArguments(*find, *found);
+  SetExamples(*find, "DvKelvane find _Asset '5&U100'");
+  SetAction(*find, invocation, [found](Session& session) {
+    session.Calling("FindItem(" + ItemLabel(found->collection, found->key) + ")");
+    if (!session.db().FindItem(found->collection, found->key)) {
+      return session.ReportFalse("nothing is stored under the key");
+    }
+    Json::Value details(Json::objectValue);
+    details["collection"] = found->collection;
+    details["key"] = found->key;
+    return session.ReportDone(
+        "Found an item under " + Quoted(found->key) + " in " + found->collection + ".", details);
+  });
+
+  auto read = std::make_shared<ItemArguments>();
+  CLI::App* get = app.add_subcommand("get", "Show the value stored under KEY");
+  get->group(group);
+  AddItemArguments(*get, *read);
+  SetExamples(*get, "DvKelvane get _ProdInfo 'Dravolin&Tool&2.0'");
+  SetAction(*get, invocation, [read](Session& session) { return GetItem(session, *read); });
+
+  auto queried = std::make_shared<QueryArguments>();
+  CLI::App* query =
+      app.add_subcommand("query", "List the items under a key or matching a query document");
+  query->group(group);
+  query->add_option("COLLECTION", queried->collection, "The collection, e.g. _Asset")
+      ->required()
+      ->check(NonEmpty());
+  query->add_option("--key,-k", queried->key, "Only the item under this key")->type_name("KEY");
+  query
+      ->add_option("--query,-q", queried->query,
+                   "Query document: member paths and the values they must hold (a value \"\" "
+                   "matches every item); inline, @FILE or -")
+      ->type_name("JSON");
+  query
+      ->add_option("--projection,-p", queried->projection,
+                   "Projection document: the member paths to return, each with the value \"1\"; "
+                   "inline, @FILE or -")
+      ->type_name("JSON");
+  SetExamples(*query,
+              "DvKelvane query _Asset --query '{\"upi\":\"Dravolin&Tool&2.0&en\"}'\n"
+              "DvKelvane query _ProdInfo --query '{\"_UPIValue\":\"\"}' "
+              "--projection '{\"_UPIValue\":\"1\"}'");
+  SetAction(*query, invocation,
+            [queried](Session& session) { return QueryCollection(session, *queried); });
+
+  auto created = std::make_shared<ItemArguments>();
+  CLI::App* create = app.add_subcommand("create", "Store a JSON value under a new KEY");
+  create->group(group);
+  AddItemArguments(*create, *created);
+  create
+      ->add_option("DOCUMENT", created->document,
+                   "The value: JSON text itself, @FILE, or - for standard input; it is sent "
+                   "as written")
+      ->required();
+  SetExamples(*create,
+              "DvKelvane create _Notes welcome '{\"text\":\"hello\"}'\n"
+              "echo '[1,2,3]' | DvKelvane create _Notes numbers -");
+  SetAction(*create, invocation, [created](Session& session) {
+    std::string text;
+    Json::Value parsed;
+    if (!ReadJsonArgument(session, "DOCUMENT", created->document, text, parsed)) return +kExitUsage;
+    session.Calling("CreateItem(" + ItemLabel(created->collection, created->key) + ")");
+    if (!session.db().CreateItem(created->collection, created->key, text)) {
+      return session.ReportFalse("an item is stored under the key already");
+    }
+    Json::Value details(Json::objectValue);
+    details["collection"] = created->collection;
+    details["key"] = created->key;
+    return session.ReportDone(
+        "Created " + Quoted(created->key) + " in " + created->collection + ".", details);
+  });
+
+  auto deleted = std::make_shared<ItemArguments>();
+  CLI::App* remove = app.add_subcommand("delete", "Remove the item stored under KEY");
+  remove->group(group);
+  AddItemArguments(*remove, *deleted);
+  SetExamples(*remove, "DvKelvane delete _Notes welcome");
+  SetAction(*remove, invocation, [deleted](Session& session) {
+    session.Calling("DeleteItem(" + ItemLabel(deleted->collection, deleted->key) + ")");
+    if (!session.db().DeleteItem(deleted->collection, deleted->key)) {
+      return session.ReportFalse("nothing is stored under the key");
+    }
+    Json::Value details(Json::objectValue);
+    details["collection"] = deleted->collection;
+    details["key"] = deleted->key;
+    return session.ReportDone(
+        "Deleted " + Quoted(deleted->key) + " from " + deleted->collection + ".", details);
+  });
+
+  auto updated = std::make_shared<UpdateArguments>();
+  CLI::App* update =
+      app.add_subcommand("update", "Change members of stored items in place, in one request");
+  update->group(group);
+  update->add_option("COLLECTION", updated->collection, "The collection of the first item")
+      ->required()
+      ->check(NonEmpty());
+  update->add_option("KEY", updated->key, "The key of the first item")
+      ->required()
+      ->check(NonEmpty());
+  auto repeatable = [](CLI::Option* option) {
+    option->expected(1)->allow_extra_args(false)->multi_option_policy(
+        CLI::MultiOptionPolicy::TakeAll);
+  };
+  repeatable(update
+                 ->add_option("--set", updated->set,
+                              "Set the member at PATH (names joined by \".\") to "
+                              "the text VALUE")
+                 ->type_name("PATH=VALUE"));
+  repeatable(update->add_option("--unset", updated->unset, "Remove the member at PATH")
+                 ->type_name("PATH"));
+  repeatable(
+      update->add_option("--push", updated->push, "Append the text VALUE to the array at PATH")
+          ->type_name("PATH=VALUE"));
+  repeatable(update
+                 ->add_option("--pull", updated->pull,
+                              "Remove every element equal to VALUE from the array "
+                              "at PATH")
+                 ->type_name("PATH=VALUE"));
+  update
+      ->add_option("--item", updated->items,
+                   "Start another item: the operations after it change this one")
+      ->type_name("COLLECTION KEY")
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  SetExamples(*update,
+              "DvKelvane update _Asset '5&U100' --set state=3 --push tags=seen --unset note\n"
+              "DvKelvane update _Asset '5&U100' --set state=3 --item _Asset '5&U101' "
+              "--set state=3",
+              "The operations apply in the order given to the item COLLECTION KEY; each\n"
+              "--item COLLECTION KEY starts another item of the same request. The service\n"
+              "applies all of them or none.");
+  SetAction(*update, invocation, [updated, update](Session& session) {
+    return UpdateItems(session, *update, *updated);
+  });
+}
+
+}  // namespace dvkelvane

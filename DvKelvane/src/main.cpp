@@ -1,0 +1,25 @@
+// DvKelvane: the command-line manager of the storage service DvKelvaneSvc.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "manager_app.h"
+
+#if defined(_WIN32)
+#include "utf16_text.h"
+
+// Windows hands over the command line in UTF-16; the manager works in UTF-8.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring wide(argv[i]);
+    arguments.push_back(dvkelvane::Utf16ToUtf8(DRVL_SDS::DvWString(wide.begin(), wide.end())));
+  }
+  return dvkelvane::RunManager(arguments, std::cin, std::cout, std::cerr);
+}
+#else
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  return dvkelvane::RunManager(arguments, std::cin, std::cout, std::cerr);
+}
+#endif

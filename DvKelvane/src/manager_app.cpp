@@ -1,0 +1,138 @@
+#include "manager_app.h"
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <new>
+
+#include <CLI/CLI.hpp>
+
+#include "DvKelvaneSvcInt.h"
+#include "commands/commands.h"
+#include "exit_codes.h"
+#include "help_formatter.h"
+#include "session.h"
+
+namespace dvkelvane {
+namespace {
+
+const char kInterfaceName[] = "DvAppInfoDbV1";
+
+struct HandleRelease {
+  void operator()(DRVL_SDS::DvAppInfoDbV1* handle) const { ReleaseSecureDataStorageHandle(handle); }
+};
+using Handle = std::unique_ptr<DRVL_SDS::DvAppInfoDbV1, HandleRelease>;
+
+void DescribeManager(CLI::App& app, Invocation& invocation) {
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.description(
+      "Manages what the storage service DvKelvaneSvc keeps: products, their assets and "
+      "updates, and the items of any collection.\nEvery subcommand has --help with an "
+      "example.");
+  app.require_subcommand(1);
+  // Options of the top level may also stand after a subcommand.
+  app.fallthrough();
+  app.get_formatter()->column_width(24);
+  app.add_flag("--json", invocation.options.json,
+               "Print machine-readable JSON on standard output instead of tables");
+  app.add_option("--log", invocation.options.logPath,
+                 "Append every request and reply to this wire-log file")
+      ->type_name("FILE");
+  app.footer(
+      "Exit codes: 0 success, 1 the operation returned false (the message on standard error "
+      "says what that can mean), 2 usage error, 3 the library raised an error.\n\nExamples:\n"
+      "  DvKelvane version\n"
+      "  DvKelvane products add Dravolin Tool 2.0 en\n"
+      "  DvKelvane --json assets list --type 5\n"
+      "  DvKelvane --log wire.log updates Dravolin Tool 2.0 en --include 5");
+}
+
+const CLI::App& DeepestChosen(const CLI::App& app) {
+  const CLI::App* level = &app;
+  while (!level->get_subcommands().empty()) level = level->get_subcommands().front();
+  return *level;
+}
+
+// Usage errors name the subcommand whose help explains the right form.
+std::string UsageMessage(const CLI::App& app, const CLI::Error& error) {
+  const CLI::App& level = DeepestChosen(app);
+  std::string message = error.what();
+  const std::vector<std::string> unknown = app.remaining(true);
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && !unknown.empty() &&
+      level.get_require_subcommand_min() > 0) {
+    message = "unknown subcommand '" + unknown.front() + "'";
+  }
+  return "DvKelvane: " + message + "\nRun '" + CommandPath(level) + " --help' for the usage.\n";
+}
+
+// Positionals are named for what they hold; "TEXT" after each name tells nothing more.
+void PlainPositionals(CLI::App& app) {
+  for (CLI::Option* option : app.get_options()) {
+    if (option->get_positional()) option->type_name("");
+  }
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) PlainPositionals(*sub);
+}
+
+}  // namespace
+
+int RunManager(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+               std::ostream& err) {
+  Invocation invocation;
+  CLI::App app("", "DvKelvane");
+  DescribeManager(app, invocation);
+  AddVersionCommand(app, invocation);
+  AddProductCommands(app, invocation);
+  AddAssetCommands(app, invocation);
+  AddUpdatesCommand(app, invocation);
+  AddStoreCommands(app, invocation);
+  AddLaunchCommand(app, invocation);
+  PlainPositionals(app);
+
+  if (arguments.empty()) {
+    out << app.help();
+    return kExitSuccess;
+  }
+  try {
+    // CLI11 takes the arguments in reverse order.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    out << DeepestChosen(app).help();
+    return kExitSuccess;
+  } catch (const CLI::CallForAllHelp&) {
+    out << app.help("", CLI::AppFormatMode::All);
+    return kExitSuccess;
+  } catch (const CLI::Error& error) {
+    err << UsageMessage(app, error);
+    return kExitUsage;
+  }
+  if (!invocation.action) {
+    err << "DvKelvane: no subcommand given.\nRun 'DvKelvane --help' for the usage.\n";
+    return kExitUsage;
+  }
+
+  Handle handle(CreateSecureDataStorageHandle(kInterfaceName));
+  if (!handle) {
+    err << "DvKelvane: the library DvKelvaneSvcInt does not offer the interface " << kInterfaceName
+        << ".\n";
+    return kExitOperationFalse;
+  }
+  Session session(*handle, invocation.options, in, out, err);
+  try {
+    if (!invocation.options.logPath.empty()) {
+      session.Calling("SetLogFile(" + Quoted(invocation.options.logPath) + ")");
+      handle->SetLogFile(invocation.options.logPath);
+    }
+    return invocation.action(session);
+  } catch (const std::bad_alloc&) {
+    err << "DvKelvane: " << session.call() << " ran out of memory.\n";
+  } catch (const std::exception& error) {
+    err << "DvKelvane: " << session.call() << " raised an error: " << error.what() << "\n"
+        << "  A reply or stored document holds a number, an array or an object where the "
+           "library reads a text.\n";
+  }
+  return kExitLibraryRaised;
+}
+
+}  // namespace dvkelvane
