@@ -1,0 +1,71 @@
+// The manager when nobody serves the endpoint: every operation that needs the service
+// reports its false plainly, and --log shows the failed exchange.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "live_service.h"
+#include "manager_process.h"
+
+namespace dvkelvane_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class UnreachableServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!EnterPrivateNetwork()) GTEST_SKIP() << "needs root for a private network namespace";
+    folder_ = std::filesystem::temp_directory_path() /
+              ("dvkelvane-unreachable-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  std::filesystem::path folder_;
+};
+
+TEST_F(UnreachableServiceTest, OperationsExitWithOneNamingTheCallAndTheLog) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string call;
+  };
+  const Case cases[] = {
+      {{"version"}, "GetVersion() returned false"},
+      {{"products", "list"}, "ListProductInfo() returned false"},
+      {{"assets", "get", "5", "U1"}, "GetAsset(type \"5\", id \"U1\") returned false"},
+      {{"updates", "a", "b", "c", "d", "--include", "5,7"},
+       "GetUpdateDetails(\"a&b&c&d\", include flags 3) returned false"},
+      {{"find", "_Asset", "5&U1"}, "FindItem(collection \"_Asset\", key \"5&U1\") returned false"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    const ProcessResult result = RunManager(c.arguments);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, HasSubstr("DvKelvane: " + c.call));
+    EXPECT_THAT(result.err, HasSubstr("DvKelvaneSvc is not running"));
+    EXPECT_THAT(result.err, HasSubstr("run again with --log FILE"));
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST_F(UnreachableServiceTest, TheWireLogRecordsTheFailedExchange) {
+  const std::string log = (folder_ / "wire.log").string();
+  const ProcessResult result = RunManager({"version", "--log", log});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_THAT(result.err, HasSubstr("the wire log " + log + " shows"));
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "SDK S:{\"_COMMAND\":\"VERSION\",\"_PROTOCOL\":\"SDS-V1\"}\n"
+            "SDK R:Communicate failed!!!\n");
+}
+
+}  // namespace
+}  // namespace dvkelvane_test
