@@ -1,0 +1,229 @@
+#include "protocol/request_handler.h"
+
+#include <json/value.h>
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "protocol/reply_text.h"
+#include "sdswire/compact_json.h"
+#include "sdswire/json_read.h"
+#include "store/member_path.h"
+#include "store/projection.h"
+#include "store/query.h"
+
+namespace dvksvc {
+namespace {
+
+Status BadRequest(std::string message) {
+  return Status::Error(ErrorCode::kBadRequest, std::move(message));
+}
+
+// Reads the string member name of object into out.
+Status ReadString(const Json::Value& object, const char* name, bool non_empty, std::string& out) {
+  const Json::Value& member = sdswire::Member(object, name);
+  if (member.isNull()) return BadRequest(std::string("\"") + name + "\" is missing");
+  if (!member.isString()) return BadRequest(std::string("\"") + name + "\" is not a string");
+  out = sdswire::ReadText(member);
+  if (non_empty && out.empty()) return BadRequest(std::string("\"") + name + "\" is empty");
+  return Status::Ok();
+}
+
+}  // namespace
+
+// One request being answered: the parsed document and the reply made for it.
+class RequestHandler::Exchange {
+ public:
+  Exchange(const RequestHandler& handler, const Json::Value& request)
+      : handler_(handler), request_(request) {}
+
+  Status Answer(const std::string& command) {
+    if (command == "VERSION") {
+      reply_ = VersionReply(handler_.version_, handler_.store_.guid());
+      return Status::Ok();
+    }
+    if (command == "FIND") return Find();
+    if (command == "CREATE") return Create();
+    if (command == "DELETE") return Delete();
+    if (command == "UPDATE") return Update();
+    return Status::Error(ErrorCode::kUnknownCommand, "unknown command \"" + command + "\"");
+  }
+
+  std::string TakeReply() { return std::move(reply_); }
+
+ private:
+  Status Find() {
+    std::string collection;
+    std::string key;
+    Status status = ReadString(request_, "_COLLECTION", true, collection);
+    if (status.ok()) status = ReadString(request_, "_KEY", false, key);
+    if (!status.ok()) return status;
+
+    const Json::Value& query_member = sdswire::Member(request_, "_QUERY");
+    const Json::Value& projection_member = sdswire::Member(request_, "_PROJECTION");
+    Projection projection;
+    std::string error;
+    if (!projection_member.isNull() &&
+        !Projection::FromJson(projection_member, projection, error)) {
+      return BadRequest(error);
+    }
+    Query query;
+    const bool has_query = !query_member.isNull() || key.empty();
+    if (has_query && !Query::FromJson(query_member, query, error)) return BadRequest(error);
+
+    FindReply reply(collection);
+    bool fits = true;
+    auto add = [&](const std::string& item_key, const std::string& value) {
+      if (projection.empty()) {
+        fits = reply.Add(item_key, value);
+      } else {
+        Json::Value document;
+        sdswire::ParseJson(value, document);
+        fits = reply.Add(item_key, sdswire::ToCompactJson(projection.Apply(document)));
+      }
+      return fits;
+    };
+
+    if (!key.empty()) {
+      std::string value;
+      status = handler_.store_.Get(collection, key, value);
+      if (!status.ok()) return status;
+      if (has_query && !query.SelectsAll()) {
+        Json::Value document;
+        sdswire::ParseJson(value, document);
+        if (!query.Matches(document)) {
+          return Status::Error(ErrorCode::kNotFound, "the item does not match the query");
+        }
+      }
+      add(key, value);
+    } else {
+      handler_.store_.Find(collection, query, add);
+    }
+    if (!fits) {
+      return Status::Error(ErrorCode::kTooLarge, "the items found do not fit in one reply");
+    }
+    reply_ = reply.Finish();
+    return Status::Ok();
+  }
+
+  Status Create() {
+    std::string collection;
+    std::string key;
+    std::string text;
+    Status status = ReadString(request_, "_COLLECTION", true, collection);
+    if (status.ok()) status = ReadString(request_, "_KEY", true, key);
+    if (status.ok()) status = ReadString(request_, "_VALUE", false, text);
+    if (!status.ok()) return status;
+    Json::Value value;
+    if (!sdswire::ParseJson(text, value)) {
+      return Status::Error(ErrorCode::kBadValue, "\"_VALUE\" is not JSON text");
+    }
+    return Done(handler_.store_.Create(collection, key, value, sdswire::ToCompactJson(value)));
+  }
+
+  Status Delete() {
+    std::string collection;
+    std::string key;
+    Status status = ReadString(request_, "_COLLECTION", true, collection);
+    if (status.ok()) status = ReadString(request_, "_KEY", true, key);
+    if (!status.ok()) return status;
+    return Done(handler_.store_.Delete(collection, key));
+  }
+
+  Status Update() {
+    std::vector<ItemChange> changes;
+    const Json::Value& items = sdswire::Member(request_, "_UPDATE");
+    if (!items.isNull() && !items.isArray()) return BadRequest("\"_UPDATE\" is not an array");
+    for (const Json::Value& item : items) {
+      if (!item.isObject()) return BadRequest("an item update is not an object");
+      ItemChange change;
+      Status status = ReadString(item, "_COLLECTION", true, change.collection);
+      if (status.ok()) status = ReadString(item, "_KEY", true, change.key);
+      if (status.ok()) status = ReadOperations(item, change.operations);
+      if (!status.ok()) return status;
+      changes.push_back(std::move(change));
+    }
+    return Done(handler_.store_.Update(changes));
+  }
+
+  static Status ReadOperations(const Json::Value& item, std::vector<FieldOperation>& out) {
+    const Json::Value& operations = sdswire::Member(item, "_UPDATE");
+    if (!operations.isNull() && !operations.isArray()) {
+      return BadRequest("an item's \"_UPDATE\" is not an array");
+    }
+    for (const Json::Value& operation : operations) {
+      if (!operation.isObject()) return BadRequest("an operation is not an object");
+      std::string path;
+      std::string name;
+      Status status = ReadString(operation, "_JSONPATH", true, path);
+      if (status.ok()) status = ReadString(operation, "_OPERATOR", true, name);
+      if (!status.ok()) return status;
+      FieldOperation field;
+      if (!ParseUpdateOperator(name, field.op)) {
+        return Status::Error(ErrorCode::kBadUpdate, "unknown operator \"" + name + "\"");
+      }
+      const Json::Value& new_value = sdswire::Member(operation, "_NEWVALUE");
+      if (!new_value.isNull() || field.op != UpdateOperator::kUnset) {
+        status = ReadString(operation, "_NEWVALUE", false, field.new_value);
+        if (!status.ok()) return status;
+      }
+      field.names = SplitPath(path);
+      for (const std::string& member : field.names) {
+        if (member.empty()) {
+          return Status::Error(ErrorCode::kBadUpdate,
+                               "path \"" + path + "\" has an empty member name");
+        }
+      }
+      out.push_back(std::move(field));
+    }
+    return Status::Ok();
+  }
+
+  Status Done(Status status) {
+    if (status.ok()) reply_ = SuccessReply();
+    return status;
+  }
+
+  const RequestHandler& handler_;
+  const Json::Value& request_;
+  std::string reply_;
+};
+
+RequestHandler::RequestHandler(ItemStore& store, std::string version)
+    : store_(store), version_(std::move(version)) {}
+
+std::string RequestHandler::Handle(const std::string& request, RequestOutcome* outcome) const {
+  RequestOutcome local;
+  RequestOutcome& result = outcome != nullptr ? *outcome : local;
+  result = RequestOutcome();
+  std::string reply;
+  try {
+    Json::Value document;
+    if (!sdswire::ParseJson(request, document)) {
+      result.status = BadRequest("the request is not JSON");
+    } else if (!document.isObject()) {
+      result.status = BadRequest("the request is not an object");
+    } else {
+      std::string protocol;
+      result.status = ReadString(document, "_PROTOCOL", true, protocol);
+      if (result.status.ok() && protocol != "SDS-V1") {
+        result.status = Status::Error(ErrorCode::kUnsupportedProtocol,
+                                      "protocol \"" + protocol + "\" is not served");
+      }
+      if (result.status.ok())
+        result.status = ReadString(document, "_COMMAND", true, result.command);
+      if (result.status.ok()) {
+        Exchange exchange(*this, document);
+        result.status = exchange.Answer(result.command);
+        if (result.status.ok()) reply = exchange.TakeReply();
+      }
+    }
+  } catch (const std::exception& e) {
+    result.status = Status::Error(ErrorCode::kStoreError, e.what());
+  }
+  if (!result.status.ok()) reply = ErrorReply(result.status);
+  return reply;
+}
+
+}  // namespace dvksvc

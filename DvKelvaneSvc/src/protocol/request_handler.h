@@ -1,0 +1,35 @@
+// The SDS-V1 protocol: one request text in, one compact reply text out. Knows no sockets.
+#ifndef DVKELVANESVC_PROTOCOL_REQUEST_HANDLER_H
+#define DVKELVANESVC_PROTOCOL_REQUEST_HANDLER_H
+
+#include <string>
+
+#include "store/item_store.h"
+#include "store/status.h"
+
+namespace dvksvc {
+
+// What a request was and how it ended, for the diagnostic log.
+struct RequestOutcome {
+  std::string command;  // the "_COMMAND" text, empty when there was none
+  Status status;
+};
+
+class RequestHandler {
+ public:
+  // store must outlive the handler. version is the "_DATA" of VERSION replies.
+  RequestHandler(ItemStore& store, std::string version);
+
+  // Answers request, the bytes of one JSON value. Never throws: a store failure becomes a
+  // "STORE_ERROR" reply. Safe to call from many threads at once.
+  std::string Handle(const std::string& request, RequestOutcome* outcome = nullptr) const;
+
+ private:
+  class Exchange;
+  ItemStore& store_;
+  std::string version_;
+};
+
+}  // namespace dvksvc
+
+#endif  // DVKELVANESVC_PROTOCOL_REQUEST_HANDLER_H

@@ -1,0 +1,267 @@
+#include "store/item_store.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "sdswire/compact_json.h"
+#include "sdswire/json_read.h"
+#include "store/member_index.h"
+#include "store/reply_limits.h"
+#include "store/store_schema.h"
+
+namespace dvksvc {
+
+// Idle connections, made on demand: one per thread that is inside the store at a time.
+class ItemStore::Pool {
+ public:
+  explicit Pool(const StoreOptions& options) : options_(options) {}
+
+  class Lease {
+   public:
+    Lease(Pool& pool, std::unique_ptr<Connection> db) : pool_(pool), db_(std::move(db)) {}
+    ~Lease() { pool_.Return(std::move(db_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Connection& operator*() { return *db_; }
+
+   private:
+    Pool& pool_;
+    std::unique_ptr<Connection> db_;
+  };
+
+  std::unique_ptr<Connection> Take() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!idle_.empty()) {
+        std::unique_ptr<Connection> db = std::move(idle_.back());
+        idle_.pop_back();
+        return db;
+      }
+    }
+    auto db = std::make_unique<Connection>(options_.path);
+    ConfigureConnection(*db, options_.sync_full);
+    return db;
+  }
+
+  void Return(std::unique_ptr<Connection> db) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    idle_.push_back(std::move(db));
+  }
+
+ private:
+  const StoreOptions options_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+namespace {
+
+// A query answered from the index binds at most this many conditions in SQL (one cached
+// statement per count); further conditions are checked on the documents.
+constexpr std::size_t kMaxSqlConditions = 4;
+
+void InsertEntries(Connection& db, const std::string& collection, std::int64_t item,
+                   const std::vector<IndexEntry>& entries) {
+  if (entries.empty()) return;
+  StatementUse insert(
+      db.Prepared("INSERT INTO member_index(coll, path, value, item) VALUES(?1, ?2, ?3, ?4)"));
+  for (const IndexEntry& entry : entries) {
+    insert->BindBlob(1, collection).BindBlob(2, entry.path).BindBlob(3, entry.value);
+    insert->BindInt64(4, item).Run();
+    insert->Reset();
+  }
+}
+
+void DeleteEntries(Connection& db, const std::string& collection, std::int64_t item,
+                   const std::vector<IndexEntry>& entries) {
+  if (entries.empty()) return;
+  StatementUse remove(
+      db.Prepared("DELETE FROM member_index WHERE coll=?1 AND path=?2 AND value=?3 AND item=?4"));
+  for (const IndexEntry& entry : entries) {
+    remove->BindBlob(1, collection).BindBlob(2, entry.path).BindBlob(3, entry.value);
+    remove->BindInt64(4, item).Run();
+    remove->Reset();
+  }
+}
+
+std::string FindSql(std::size_t conditions) {
+  if (conditions == 0) return "SELECT key, value FROM items WHERE coll=?1 ORDER BY key";
+  std::string sql = "SELECT key, value FROM items WHERE id IN (";
+  for (std::size_t i = 0; i < conditions; ++i) {
+    if (i != 0) sql += " INTERSECT ";
+    sql += "SELECT item FROM member_index WHERE coll=?1 AND path=?" + std::to_string(2 + 2 * i) +
+           " AND value=?" + std::to_string(3 + 2 * i);
+  }
+  sql += ") ORDER BY key";
+  return sql;
+}
+
+Status TooLarge() {
+  return Status::Error(ErrorCode::kTooLarge, "the item would not fit in one reply");
+}
+
+}  // namespace
+
+ItemStore::ItemStore(const StoreOptions& options) : pool_(std::make_unique<Pool>(options)) {
+  Pool::Lease db(*pool_, pool_->Take());
+  guid_ = PrepareSchema(*db);
+}
+
+ItemStore::~ItemStore() = default;
+
+Status ItemStore::Create(const std::string& collection, const std::string& key,
+                         const Json::Value& value, const std::string& compact) {
+  if (SingleItemReplyBytes(collection, key, compact) > kMaxReplyBytes) return TooLarge();
+  std::lock_guard<std::mutex> writer(write_mutex_);
+  Pool::Lease db(*pool_, pool_->Take());
+  WriteTransaction transaction(*db);
+  Status status = CreateLocked(*db, collection, key, value, compact);
+  if (status.ok()) transaction.Commit();
+  return status;
+}
+
+Status ItemStore::CreateLocked(Connection& db, const std::string& collection,
+                               const std::string& key, const Json::Value& value,
+                               const std::string& compact) {
+  std::int64_t id = 0;
+  {
+    StatementUse insert(
+        db.Prepared("INSERT INTO items(coll, key, value) VALUES(?1, ?2, ?3) "
+                    "ON CONFLICT(coll, key) DO NOTHING RETURNING id"));
+    insert->BindBlob(1, collection).BindBlob(2, key).BindBlob(3, compact);
+    if (!insert->Step()) {
+      return Status::Error(ErrorCode::kAlreadyExists, "the key exists in the collection");
+    }
+    id = insert->ColumnInt64(0);
+    insert->Run();
+  }
+  InsertEntries(db, collection, id, IndexEntriesOf(value));
+  return Status::Ok();
+}
+
+Status ItemStore::Delete(const std::string& collection, const std::string& key) {
+  std::lock_guard<std::mutex> writer(write_mutex_);
+  Pool::Lease db(*pool_, pool_->Take());
+  WriteTransaction transaction(*db);
+  std::int64_t id = 0;
+  {
+    StatementUse remove((*db).Prepared("DELETE FROM items WHERE coll=?1 AND key=?2 RETURNING id"));
+    remove->BindBlob(1, collection).BindBlob(2, key);
+    if (!remove->Step()) return Status::Error(ErrorCode::kNotFound, "no item under the key");
+    id = remove->ColumnInt64(0);
+    remove->Run();
+  }
+  {
+    StatementUse entries((*db).Prepared("DELETE FROM member_index WHERE item=?1"));
+    entries->BindInt64(1, id).Run();
+  }
+  transaction.Commit();
+  return Status::Ok();
+}
+
+Status ItemStore::Get(const std::string& collection, const std::string& key, std::string& value) {
+  Pool::Lease db(*pool_, pool_->Take());
+  StatementUse select((*db).Prepared("SELECT value FROM items WHERE coll=?1 AND key=?2"));
+  select->BindBlob(1, collection).BindBlob(2, key);
+  if (!select->Step()) return Status::Error(ErrorCode::kNotFound, "no item under the key");
+  value.clear();
+  select->AppendColumnBytes(0, value);
+  return Status::Ok();
+}
+
+void ItemStore::Find(const std::string& collection, const Query& query, const ItemVisitor& visit) {
+  const std::vector<Condition>& indexed = query.indexed();
+  const std::size_t in_sql = std::min(indexed.size(), kMaxSqlConditions);
+  std::vector<const Condition*> on_documents;
+  for (std::size_t i = in_sql; i < indexed.size(); ++i) on_documents.push_back(&indexed[i]);
+  for (const Condition& condition : query.residual()) on_documents.push_back(&condition);
+
+  Pool::Lease db(*pool_, pool_->Take());
+  StatementUse select((*db).Prepared(FindSql(in_sql)));
+  select->BindBlob(1, collection);
+  for (std::size_t i = 0; i < in_sql; ++i) {
+    select->BindBlob(static_cast<int>(2 + 2 * i), indexed[i].path);
+    select->BindBlob(static_cast<int>(3 + 2 * i), indexed[i].value);
+  }
+  std::string key;
+  std::string value;
+  Json::Value document;
+  while (select->Step()) {
+    value.clear();
+    select->AppendColumnBytes(1, value);
+    if (!on_documents.empty()) {
+      if (!sdswire::ParseJson(value, document)) continue;
+      bool matches = true;
+      for (const Condition* condition : on_documents) {
+        if (!ConditionHolds(document, *condition)) {
+          matches = false;
+          break;
+        }
+      }
+      if (!matches) continue;
+    }
+    key.clear();
+    select->AppendColumnBytes(0, key);
+    if (!visit(key, value)) return;
+  }
+}
+
+Status ItemStore::Update(const std::vector<ItemChange>& changes) {
+  if (changes.empty()) return Status::Ok();
+  std::lock_guard<std::mutex> writer(write_mutex_);
+  Pool::Lease db(*pool_, pool_->Take());
+  WriteTransaction transaction(*db);
+  for (const ItemChange& change : changes) {
+    Status status = ApplyLocked(*db, change);
+    if (!status.ok()) return status;  // the transaction rolls back
+  }
+  transaction.Commit();
+  return Status::Ok();
+}
+
+Status ItemStore::ApplyLocked(Connection& db, const ItemChange& change) {
+  std::int64_t id = 0;
+  std::string stored;
+  {
+    StatementUse select(db.Prepared("SELECT id, value FROM items WHERE coll=?1 AND key=?2"));
+    select->BindBlob(1, change.collection).BindBlob(2, change.key);
+    if (!select->Step()) {
+      return Status::Error(ErrorCode::kNotFound, "no item under the key \"" + change.key + "\"");
+    }
+    id = select->ColumnInt64(0);
+    select->AppendColumnBytes(1, stored);
+  }
+  if (change.operations.empty()) return Status::Ok();
+  Json::Value document;
+  if (!sdswire::ParseJson(stored, document)) {
+    return Status::Error(ErrorCode::kStoreError, "a stored value does not parse");
+  }
+  const std::vector<IndexEntry> before = IndexEntriesOf(document);
+  std::string error;
+  for (const FieldOperation& operation : change.operations) {
+    if (!ApplyOperation(document, operation, error)) {
+      return Status::Error(ErrorCode::kBadUpdate, error);
+    }
+  }
+  const std::string updated = sdswire::ToCompactJson(document);
+  if (updated == stored) return Status::Ok();
+  if (SingleItemReplyBytes(change.collection, change.key, updated) > kMaxReplyBytes) {
+    return TooLarge();
+  }
+  {
+    StatementUse write(db.Prepared("UPDATE items SET value=?1 WHERE id=?2"));
+    write->BindBlob(1, updated).BindInt64(2, id).Run();
+  }
+  const std::vector<IndexEntry> after = IndexEntriesOf(document);
+  std::vector<IndexEntry> gone;
+  std::vector<IndexEntry> added;
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
+                      std::back_inserter(gone));
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                      std::back_inserter(added));
+  DeleteEntries(db, change.collection, id, gone);
+  InsertEntries(db, change.collection, id, added);
+  return Status::Ok();
+}
+
+}  // namespace dvksvc

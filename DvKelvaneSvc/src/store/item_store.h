@@ -1,0 +1,78 @@
+// The items of every collection in one SQLite database in WAL mode, with the member-value
+// index beside them. Safe to use from many threads: readers run side by side on
+// connections of their own, writers one at a time.
+#ifndef DVKELVANESVC_STORE_ITEM_STORE_H
+#define DVKELVANESVC_STORE_ITEM_STORE_H
+
+#include <json/value.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sqlite/sqlite_db.h"
+#include "store/query.h"
+#include "store/status.h"
+#include "store/update_operation.h"
+
+namespace dvksvc {
+
+struct StoreOptions {
+  std::string path;
+  // Off: an answered write survives a crash of the service (WAL, synchronous NORMAL).
+  // On: it survives a loss of power too (synchronous FULL).
+  bool sync_full = false;
+};
+
+// The changes to one item of one UPDATE request.
+struct ItemChange {
+  std::string collection;
+  std::string key;
+  std::vector<FieldOperation> operations;
+};
+
+// Called per found item with its key and stored compact text; returns false to stop.
+using ItemVisitor = std::function<bool(const std::string& key, const std::string& value)>;
+
+class ItemStore {
+ public:
+  // Opens the database at options.path, creating it with a new store identifier when it
+  // does not exist. Throws SqliteError when it cannot.
+  explicit ItemStore(const StoreOptions& options);
+  ~ItemStore();
+  ItemStore(const ItemStore&) = delete;
+  ItemStore& operator=(const ItemStore&) = delete;
+
+  // The identifier made when the store was created, a GUID in braces.
+  const std::string& guid() const { return guid_; }
+
+  // Stores value (compact is its compact text) under key: kAlreadyExists when the key is
+  // taken, kTooLarge when a FIND could not carry the item. Throws SqliteError.
+  Status Create(const std::string& collection, const std::string& key, const Json::Value& value,
+                const std::string& compact);
+  // kNotFound when the key is not there.
+  Status Delete(const std::string& collection, const std::string& key);
+  // The stored compact text under key into value; kNotFound when absent.
+  Status Get(const std::string& collection, const std::string& key, std::string& value);
+  // Visits every item of collection that query matches, in ascending byte order of keys.
+  void Find(const std::string& collection, const Query& query, const ItemVisitor& visit);
+  // Applies every change in one transaction; on any failure nothing changes: kNotFound
+  // for a missing item, kBadUpdate for an operation that cannot apply, kTooLarge.
+  Status Update(const std::vector<ItemChange>& changes);
+
+ private:
+  class Pool;
+  Status CreateLocked(Connection& db, const std::string& collection, const std::string& key,
+                      const Json::Value& value, const std::string& compact);
+  Status ApplyLocked(Connection& db, const ItemChange& change);
+
+  std::unique_ptr<Pool> pool_;
+  std::mutex write_mutex_;  // one writer at a time: no lock waits inside SQLite
+  std::string guid_;
+};
+
+}  // namespace dvksvc
+
+#endif  // DVKELVANESVC_STORE_ITEM_STORE_H

@@ -1,0 +1,108 @@
+// The member-value index must answer queries exactly as reading every document would.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sdswire/compact_json.h"
+#include "sdswire/json_read.h"
+#include "store/query.h"
+#include "store_fixture.h"
+
+namespace dvksvc_test {
+namespace {
+
+class MemberIndexTest : public StoreTest {};
+
+// Documents drawn from a small vocabulary so that queries hit often: nested objects,
+// arrays, names with dots, numbers of every kind, long strings that stay out of the index.
+Json::Value RandomValue(std::mt19937& random, int depth) {
+  static const char* const kTexts[] = {"", "5", "7", "x", "a.b"};
+  switch (random() % (depth > 0 ? 9 : 7)) {
+    case 0:
+      return Json::Value(kTexts[random() % 5]);
+    case 1:
+      return Json::Value(static_cast<int>(random() % 3));
+    case 2:
+      return Json::Value(1.0);
+    case 3:
+      return Json::Value(random() % 2 == 0);
+    case 4:
+      return Json::Value();
+    case 5:
+      return Json::Value(std::string(300, 'x'));
+    case 6:
+      return Json::Value(static_cast<Json::UInt>(3000000000u));
+    case 7: {
+      Json::Value array(Json::arrayValue);
+      array.append(RandomValue(random, depth - 1));
+      return array;
+    }
+    default: {
+      static const char* const kNames[] = {"a", "b", "a.b", ""};
+      Json::Value object(Json::objectValue);
+      const int members = static_cast<int>(random() % 3);
+      for (int i = 0; i < members; ++i)
+        object[kNames[random() % 4]] = RandomValue(random, depth - 1);
+      return object;
+    }
+  }
+}
+
+TEST_F(MemberIndexTest, IndexedQueriesFindWhatAScanOfTheDocumentsFinds) {
+  std::mt19937 random(20261222);
+  std::vector<std::pair<std::string, Json::Value>> items;
+  for (int i = 0; i < 300; ++i) {
+    Json::Value document = RandomValue(random, 3);
+    if (random() % 5 != 0) document = Json::Value(Json::objectValue);
+    if (document.isObject()) {
+      for (const char* name : {"a", "b", "a.b", ""}) {
+        if (random() % 2 == 0) document[name] = RandomValue(random, 2);
+      }
+    }
+    const std::string key = "k" + std::to_string(i);
+    const std::string compact = sdswire::ToCompactJson(document);
+    ASSERT_TRUE(store_->Create("c", key, document, compact).ok());
+    items.emplace_back(key, document);
+  }
+  // A few changes after creation, so that the index is also checked after updates.
+  for (int i = 0; i < 300; i += 7) {
+    dvksvc::ItemChange change{"c", items[i].first, {}};
+    dvksvc::FieldOperation op;
+    op.names = {"a"};
+    op.new_value = "x";
+    change.operations.push_back(op);
+    if (store_->Update({change}).ok()) {
+      std::string error;
+      dvksvc::ApplyOperation(items[i].second, op, error);
+    }
+  }
+
+  const char* const kPaths[] = {"a", "b", "a.b", "", "a.a", "b.a.b", "a.", "x"};
+  for (int round = 0; round < 400; ++round) {
+    Json::Value query_document(Json::objectValue);
+    const int conditions = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < conditions; ++i) {
+      query_document[kPaths[random() % 8]] = RandomValue(random, 1);
+    }
+    dvksvc::Query query;
+    std::string error;
+    ASSERT_TRUE(dvksvc::Query::FromJson(query_document, query, error));
+
+    std::set<std::string> expected;
+    for (const auto& item : items) {
+      if (query.Matches(item.second)) expected.insert(item.first);
+    }
+    std::set<std::string> found;
+    store_->Find("c", query, [&](const std::string& key, const std::string&) {
+      found.insert(key);
+      return true;
+    });
+    ASSERT_EQ(found, expected) << sdswire::ToCompactJson(query_document);
+  }
+}
+
+}  // namespace
+}  // namespace dvksvc_test

@@ -1,0 +1,315 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sdswire/compact_json.h"
+#include "store_fixture.h"
+
+namespace dvksvc_test {
+namespace {
+
+using ::testing::MatchesRegex;
+
+std::string Envelope(const std::string& command, const std::string& members = "") {
+  return R"({"_PROTOCOL":"SDS-V1","_COMMAND":")" + command + '"' +
+         (members.empty() ? "" : "," + members) + "}";
+}
+
+std::string Str(const std::string& text) { return sdswire::ToCompactJson(Json::Value(text)); }
+
+std::string CreateRequest(const std::string& collection, const std::string& key,
+                          const std::string& value) {
+  return Envelope("CREATE", R"("_COLLECTION":)" + Str(collection) + R"(,"_KEY":)" + Str(key) +
+                                R"(,"_VALUE":)" + Str(value));
+}
+
+std::string FindRequest(const std::string& collection, const std::string& key,
+                        const std::string& query = "", const std::string& projection = "") {
+  std::string members = R"("_COLLECTION":)" + Str(collection) + R"(,"_KEY":)" + Str(key);
+  if (!query.empty()) members += R"(,"_QUERY":)" + query;
+  if (!projection.empty()) members += R"(,"_PROJECTION":)" + projection;
+  return Envelope("FIND", members);
+}
+
+std::string DeleteRequest(const std::string& collection, const std::string& key) {
+  return Envelope("DELETE", R"("_COLLECTION":)" + Str(collection) + R"(,"_KEY":)" + Str(key));
+}
+
+struct Op {
+  std::string path, op, value;
+};
+
+std::string ItemUpdate(const std::string& collection, const std::string& key,
+                       const std::vector<Op>& ops) {
+  Json::Value item;
+  item["_COLLECTION"] = collection;
+  item["_KEY"] = key;
+  for (const Op& op : ops) {
+    Json::Value operation;
+    operation["_JSONPATH"] = op.path;
+    operation["_OPERATOR"] = op.op;
+    operation["_NEWVALUE"] = op.value;
+    item["_UPDATE"].append(operation);
+  }
+  return sdswire::ToCompactJson(item);
+}
+
+std::string UpdateRequest(const std::vector<std::string>& items) {
+  std::string list;
+  for (const std::string& item : items) list += (list.empty() ? "" : ",") + item;
+  return Envelope("UPDATE", R"("_UPDATE":[)" + list + "]");
+}
+
+// The "_KEY"s of a FIND reply, in reply order.
+std::vector<std::string> Keys(const Json::Value& reply) {
+  std::vector<std::string> keys;
+  for (const Json::Value& item : reply["_DATA"]) keys.push_back(item["_KEY"].asString());
+  return keys;
+}
+
+// The stored value under key as compact text, or "" when absent.
+class HandlerTest : public StoreTest {
+ protected:
+  std::string Stored(const std::string& collection, const std::string& key) {
+    const Json::Value reply = Call(FindRequest(collection, key));
+    if (reply["_ERROR"] != "SUCCESS") return "";
+    return sdswire::ToCompactJson(reply["_DATA"][0]["_DATA"]);
+  }
+};
+
+TEST_F(HandlerTest, MalformedRequestsGetTheirErrorCodeAndAReason) {
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  const struct {
+    std::string request;
+    std::string code;
+  } cases[] = {
+      {"garbage", "BAD_REQUEST"},
+      {"", "BAD_REQUEST"},
+      {deep, "BAD_REQUEST"},
+      {"[1,2]", "BAD_REQUEST"},
+      {R"("VERSION")", "BAD_REQUEST"},
+      {R"({"_COMMAND":"VERSION"})", "BAD_REQUEST"},
+      {R"({"_COMMAND":"VERSION","_PROTOCOL":1})", "BAD_REQUEST"},
+      {R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V2"})", "UNSUPPORTED_PROTOCOL"},
+      {R"({"_COMMAND":"VERSION","_PROTOCOL":"sds-v1"})", "UNSUPPORTED_PROTOCOL"},
+      {R"({"_PROTOCOL":"SDS-V1"})", "BAD_REQUEST"},
+      {R"({"_COMMAND":["FIND"],"_PROTOCOL":"SDS-V1"})", "BAD_REQUEST"},
+      {Envelope("LIST"), "UNKNOWN_COMMAND"},
+      {Envelope("version"), "UNKNOWN_COMMAND"},
+      {Envelope("FIND", R"("_COLLECTION":5,"_KEY":"k")"), "BAD_REQUEST"},
+      {Envelope("FIND", R"("_COLLECTION":"c")"), "BAD_REQUEST"},
+      {Envelope("FIND", R"("_COLLECTION":"","_KEY":"k")"), "BAD_REQUEST"},
+      {FindRequest("c", ""), "BAD_REQUEST"},
+      {FindRequest("c", "", R"(["type"])"), "BAD_REQUEST"},
+      {FindRequest("c", "", R"({"type":""})", R"({"type":0})"), "BAD_REQUEST"},
+      {FindRequest("c", "", R"({"type":""})", R"("type")"), "BAD_REQUEST"},
+      {CreateRequest("c", "", "{}"), "BAD_REQUEST"},
+      {Envelope("CREATE", R"("_COLLECTION":"c","_KEY":"k","_VALUE":{})"), "BAD_REQUEST"},
+      {CreateRequest("c", "k", "{\"a\":"), "BAD_VALUE"},
+      {CreateRequest("c", "k", "  /* only a comment */ "), "BAD_VALUE"},
+      {Envelope("DELETE", R"("_COLLECTION":"c","_KEY":7)"), "BAD_REQUEST"},
+      {Envelope("UPDATE", R"("_UPDATE":"x")"), "BAD_REQUEST"},
+      {Envelope("UPDATE", R"("_UPDATE":[5])"), "BAD_REQUEST"},
+      {UpdateRequest({R"({"_COLLECTION":"c","_KEY":"k","_UPDATE":{}})"}), "BAD_REQUEST"},
+      {UpdateRequest(
+           {R"({"_COLLECTION":"c","_KEY":"k","_UPDATE":[{"_JSONPATH":"a","_OPERATOR":"$set"}]})"}),
+       "BAD_REQUEST"},
+      {UpdateRequest({ItemUpdate("c", "k", {{"a", "$Set", "1"}})}), "BAD_UPDATE"},
+      {UpdateRequest({ItemUpdate("c", "k", {{"a..b", "$set", "1"}})}), "BAD_UPDATE"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = Send(c.request);
+    Json::Value reply;
+    ASSERT_TRUE(sdswire::ParseJson(text, reply)) << text;
+    EXPECT_EQ(reply["_ERROR"].asString(), c.code) << c.request.substr(0, 200);
+    EXPECT_FALSE(reply["_MESSAGE"].asString().empty()) << text;
+    EXPECT_EQ(sdswire::ToCompactJson(reply), text);
+  }
+  // Nothing of the above was stored.
+  EXPECT_EQ(Stored("c", "k"), "");
+}
+
+TEST_F(HandlerTest, VersionNamesTheServiceAndAStoreIdentifierThatLastsAcrossRestarts) {
+  const Json::Value reply = Call(Envelope("VERSION"));
+  EXPECT_EQ(reply["_ERROR"], "SUCCESS");
+  EXPECT_EQ(reply["_DATA"], "1.0");
+  const std::string guid = reply["_SDSGUID"].asString();
+  EXPECT_THAT(guid, MatchesRegex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-)"
+                                 R"([0-9A-F]{12}\})"));
+  Reopen();
+  EXPECT_EQ(Call(Envelope("VERSION"))["_SDSGUID"].asString(), guid);
+
+  dvk_test::TempDir other;
+  dvksvc::ItemStore fresh(dvksvc::StoreOptions{other.File("store.db")});
+  EXPECT_NE(fresh.guid(), guid);
+}
+
+TEST_F(HandlerTest, CreateStoresTheParsedValueInCompactFormAndRefusesATakenKey) {
+  EXPECT_EQ(
+      Code(CreateRequest("_Asset", "5&u1", " { \"b\" : 2, /* c */ \"a\" : [1.50, \"x\"] } tail")),
+      "SUCCESS");
+  EXPECT_EQ(Stored("_Asset", "5&u1"), R"({"a":[1.5,"x"],"b":2})");
+  EXPECT_EQ(Code(CreateRequest("_Asset", "5&u1", R"({"other":1})")), "ALREADY_EXISTS");
+  EXPECT_EQ(Stored("_Asset", "5&u1"), R"({"a":[1.5,"x"],"b":2})");
+
+  // Any JSON value is an item; the same key in another collection is another item.
+  EXPECT_EQ(Code(CreateRequest("_Other", "5&u1", "5")), "SUCCESS");
+  EXPECT_EQ(Stored("_Other", "5&u1"), "5");
+  EXPECT_EQ(Code(CreateRequest("_Other", "list", "[true,null]")), "SUCCESS");
+  EXPECT_EQ(Stored("_Other", "list"), "[true,null]");
+}
+
+TEST_F(HandlerTest, FindByKeyAnswersOneItemOrNotFound) {
+  ASSERT_EQ(Code(CreateRequest("_Asset", "k", R"({"state":"3","type":"5"})")), "SUCCESS");
+  EXPECT_EQ(Send(FindRequest("_Asset", "k")),
+            R"({"_COLLECTION":"_Asset","_DATA":[{"_DATA":{"state":"3","type":"5"},"_KEY":"k"}],)"
+            R"("_ERROR":"SUCCESS"})");
+  EXPECT_EQ(Code(FindRequest("_Asset", "missing")), "NOT_FOUND");
+  EXPECT_EQ(Code(FindRequest("_Other", "k")), "NOT_FOUND");
+  // With a query, the item must match it too.
+  EXPECT_EQ(Code(FindRequest("_Asset", "k", R"({"state":"3"})")), "SUCCESS");
+  EXPECT_EQ(Code(FindRequest("_Asset", "k", R"({"state":"4"})")), "NOT_FOUND");
+  EXPECT_EQ(Code(FindRequest("_Asset", "k", R"({"state":""})")), "SUCCESS");
+}
+
+TEST_F(HandlerTest, DeleteRemovesTheItemOnce) {
+  ASSERT_EQ(Code(CreateRequest("c", "k", R"({"type":"5"})")), "SUCCESS");
+  EXPECT_EQ(Code(DeleteRequest("c", "k")), "SUCCESS");
+  EXPECT_EQ(Code(FindRequest("c", "k")), "NOT_FOUND");
+  EXPECT_EQ(Code(DeleteRequest("c", "k")), "NOT_FOUND");
+  // Its index entries went with it.
+  EXPECT_EQ(Call(FindRequest("c", "", R"({"type":"5"})"))["_DATA"].size(), 0u);
+  EXPECT_EQ(Code(CreateRequest("c", "k", R"({"type":"7"})")), "SUCCESS");
+}
+
+TEST_F(HandlerTest, QueryReturnsMatchingItemsInByteOrderOfKeys) {
+  const struct {
+    std::string key, value;
+  } items[] = {
+      {"b", R"({"type":"5","state":"3","n":1,"sub":{"x":"y"}})"},
+      {"\xC3\xA9", R"({"type":"5","state":"4","n":1.0})"},
+      {"A", R"({"type":"7","state":"3","sub":{"x":"z"}})"},
+      {"a", R"({"type":"5","sub":{"x":"y","deep":[1,2]}})"},
+      {"a.b", R"({"sub.x":"y"})"},
+      {"scalar", R"("5")"},
+  };
+  for (const auto& item : items)
+    ASSERT_EQ(Code(CreateRequest("c", item.key, item.value)), "SUCCESS");
+  ASSERT_EQ(Code(CreateRequest("other", "z", R"({"type":"5"})")), "SUCCESS");
+
+  const struct {
+    std::string query;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {R"({"type":""})", {"A", "a", "a.b", "b", "scalar", "\xC3\xA9"}},
+      {R"({})", {"A", "a", "a.b", "b", "scalar", "\xC3\xA9"}},
+      {R"({"type":"5"})", {"a", "b", "\xC3\xA9"}},
+      {R"({"type":"5","state":"3"})", {"b"}},
+      {R"({"type":"5","state":""})", {"a", "b", "\xC3\xA9"}},
+      {R"({"sub.x":"y"})", {"a", "b"}},
+      {R"({"n":1})", {"b"}},
+      {R"({"n":1.0})", {"\xC3\xA9"}},
+      {R"({"sub":{"x":"z"}})", {"A"}},
+      {R"({"sub.deep":[1,2],"type":"5"})", {"a"}},
+      {R"({"type":5})", {}},
+      {R"({"type":"9"})", {}},
+  };
+  for (const auto& c : cases) {
+    const Json::Value reply = Call(FindRequest("c", "", c.query));
+    EXPECT_EQ(reply["_ERROR"], "SUCCESS") << c.query;
+    EXPECT_EQ(reply["_COLLECTION"], "c");
+    EXPECT_TRUE(reply["_DATA"].isArray()) << c.query;
+    EXPECT_EQ(Keys(reply), c.keys) << c.query;
+  }
+}
+
+TEST_F(HandlerTest, ProjectionGivesTheValuesFoundAtEachPathAsArrays) {
+  ASSERT_EQ(Code(CreateRequest("_ProdInfo", "A&B&C", R"({"_UPIValue":"A&B&C&D"})")), "SUCCESS");
+  EXPECT_EQ(Send(FindRequest("_ProdInfo", "", R"({"_UPIValue":""})", R"({"_UPIValue":"1"})")),
+            R"({"_COLLECTION":"_ProdInfo","_DATA":[{"_DATA":{"_UPIValue":["A&B&C&D"]},)"
+            R"("_KEY":"A&B&C"}],"_ERROR":"SUCCESS"})");
+
+  ASSERT_EQ(
+      Code(CreateRequest("_Asset", "5&u",
+                         R"({"id":"u","files":[{"name":"a"},{"name":"b"},{}],"tags":[1,2]})")),
+      "SUCCESS");
+  const Json::Value reply = Call(
+      FindRequest("_Asset", "5&u", "", R"({"files.name":1,"tags":true,"id":"1","missing":"1"})"));
+  EXPECT_EQ(sdswire::ToCompactJson(reply["_DATA"][0]["_DATA"]),
+            R"({"files.name":["a","b"],"id":["u"],"tags":[[1,2]]})");
+}
+
+TEST_F(HandlerTest, UpdateOperatorsChangeStoredValuesAndTheIndexFollows) {
+  ASSERT_EQ(Code(CreateRequest("_Asset", "5&u", R"({"state":"3","type":"5"})")), "SUCCESS");
+  EXPECT_EQ(Code(UpdateRequest({ItemUpdate("_Asset", "5&u",
+                                           {{"state", "$SET", "12"},
+                                            {"meta.owner", "$set", "{\"x\":1}"},
+                                            {"tags", "$push", "a"},
+                                            {"tags", "$PUSH", "b"},
+                                            {"tags", "$push", "a"},
+                                            {"tags", "$pull", "a"},
+                                            {"type", "$UNSET", ""},
+                                            {"gone", "$unset", ""},
+                                            {"nothing", "$PULL", "x"}})})),
+            "SUCCESS");
+  EXPECT_EQ(Stored("_Asset", "5&u"), R"({"meta":{"owner":"{\"x\":1}"},"state":"12","tags":["b"]})");
+  EXPECT_EQ(Keys(Call(FindRequest("_Asset", "", R"({"state":"12"})"))),
+            std::vector<std::string>{"5&u"});
+  EXPECT_TRUE(Keys(Call(FindRequest("_Asset", "", R"({"state":"3"})"))).empty());
+  EXPECT_TRUE(Keys(Call(FindRequest("_Asset", "", R"({"type":"5"})"))).empty());
+
+  // No item updates, or an item without operations, change nothing and succeed.
+  EXPECT_EQ(Code(Envelope("UPDATE", R"("_UPDATE":null)")), "SUCCESS");
+  EXPECT_EQ(Code(UpdateRequest({R"({"_COLLECTION":"_Asset","_KEY":"5&u","_UPDATE":null})"})),
+            "SUCCESS");
+  EXPECT_EQ(Code(UpdateRequest({R"({"_COLLECTION":"_Asset","_KEY":"none","_UPDATE":null})"})),
+            "NOT_FOUND");
+}
+
+TEST_F(HandlerTest, UpdateAppliesAllItemUpdatesOrNone) {
+  ASSERT_EQ(Code(CreateRequest("c", "one", R"({"state":"1","name":"text"})")), "SUCCESS");
+  ASSERT_EQ(Code(CreateRequest("c", "two", R"({"state":"1"})")), "SUCCESS");
+  const std::string set_one = ItemUpdate("c", "one", {{"state", "$set", "2"}});
+  const struct {
+    std::string request;
+    std::string code;
+  } cases[] = {
+      {UpdateRequest({set_one, ItemUpdate("c", "missing", {{"state", "$set", "2"}})}), "NOT_FOUND"},
+      {UpdateRequest({set_one, ItemUpdate("c", "two", {{"state.x", "$set", "2"}})}), "BAD_UPDATE"},
+      {UpdateRequest({set_one, ItemUpdate("c", "one", {{"name", "$push", "2"}})}), "BAD_UPDATE"},
+      {UpdateRequest({set_one, ItemUpdate("c", "one", {{"name", "$pull", "2"}})}), "BAD_UPDATE"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Code(c.request), c.code);
+    EXPECT_EQ(Stored("c", "one"), R"({"name":"text","state":"1"})");
+    EXPECT_EQ(Stored("c", "two"), R"({"state":"1"})");
+    EXPECT_EQ(Keys(Call(FindRequest("c", "", R"({"state":"2"})"))), std::vector<std::string>{});
+  }
+  // Two updates of one item in one request build on each other.
+  EXPECT_EQ(Code(UpdateRequest({ItemUpdate("c", "two", {{"l", "$push", "a"}}),
+                                ItemUpdate("c", "two", {{"l", "$push", "b"}})})),
+            "SUCCESS");
+  EXPECT_EQ(Stored("c", "two"), R"({"l":["a","b"],"state":"1"})");
+}
+
+TEST_F(HandlerTest, RepliesStayWithinWhatOneReadCarries) {
+  const std::string big(600 * 1024, 'x');
+  EXPECT_EQ(Code(CreateRequest("c", "huge", "\"" + std::string(1100 * 1024, 'x') + "\"")),
+            "TOO_LARGE");
+  EXPECT_EQ(Code(FindRequest("c", "huge")), "NOT_FOUND");
+  ASSERT_EQ(Code(CreateRequest("c", "a", R"({"t":"1","v":")" + big + "\"}")), "SUCCESS");
+  ASSERT_EQ(Code(CreateRequest("c", "b", R"({"t":"1","v":")" + big + "\"}")), "SUCCESS");
+  EXPECT_EQ(Code(FindRequest("c", "a")), "SUCCESS");
+  EXPECT_EQ(Code(FindRequest("c", "", R"({"t":"1"})")), "TOO_LARGE");
+  // An update that would grow an item past the limit is refused and changes nothing.
+  EXPECT_EQ(Code(UpdateRequest({ItemUpdate("c", "a", {{"w", "$set", big}})})), "TOO_LARGE");
+  EXPECT_EQ(Keys(Call(FindRequest("c", "a", "", R"({"w":1})"))), std::vector<std::string>{"a"});
+  EXPECT_EQ(
+      sdswire::ToCompactJson(Call(FindRequest("c", "a", "", R"({"w":1})"))["_DATA"][0]["_DATA"]),
+      "{}");
+}
+
+}  // namespace
+}  // namespace dvksvc_test
