@@ -1,0 +1,84 @@
+// DvKelvaneSvc on Linux: serves SDS-V1 on an abstract Unix socket, in the foreground, until
+// SIGTERM or SIGINT.
+#include <signal.h>
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/unix_listener.h"
+#include "platform/unix_server.h"
+#include "protocol/request_handler.h"
+#include "server/service_log.h"
+#include "service_options.h"
+#include "store/item_store.h"
+
+namespace {
+
+int Run(const dvksvc::ServiceOptions& options) {
+  dvksvc::ServiceLog log(stderr, options.verbose);
+  // Signals are taken by sigwait below; every thread started from here on blocks them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  const std::string store_path =
+      options.store_path.empty() ? dvksvc::DefaultStorePath() : options.store_path;
+  std::unique_ptr<dvksvc::ItemStore> store;
+  try {
+    const std::filesystem::path parent = std::filesystem::path(store_path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent);
+    store =
+        std::make_unique<dvksvc::ItemStore>(dvksvc::StoreOptions{store_path, options.sync_full});
+  } catch (const std::exception& e) {
+    log.Error(std::string("cannot open the store: ") + e.what());
+    return 1;
+  }
+
+  std::string error;
+  std::string where = "socket handed over by systemd";
+  int listener = dvksvc::TakeActivatedSocket(error);
+  if (listener < 0 && error.empty()) {
+    listener = dvksvc::ListenAbstract(options.endpoint, error);
+    where = "@" + options.endpoint;
+  }
+  if (listener < 0) {
+    log.Error(error);
+    return 1;
+  }
+
+  dvksvc::RequestHandler handler(*store, DVKSVC_VERSION);
+  dvksvc::UnixServer server(listener, handler, log);
+  server.Start();
+  log.Info("started " DVKSVC_VERSION " on " + where + ", store " + store_path + " (" +
+           store->guid() + (options.sync_full ? ", synchronous full)" : ")"));
+
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  log.Info(std::string("stopping on ") + (signal_number == SIGINT ? "SIGINT" : "SIGTERM"));
+  server.Stop();
+  store.reset();
+  log.Info("stopped");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"DvKelvaneSvc: the SDS-V1 storage service, in the foreground"};
+  dvksvc::ServiceOptions options;
+  app.add_option("--store", options.store_path,
+                 "the store's database file (default: " + dvksvc::DefaultStorePath() + ")");
+  app.add_flag("--verbose", options.verbose, "log one line per request");
+  app.add_flag("--sync-full", options.sync_full,
+               "make every answered write survive a loss of power, not only a crash");
+  app.add_option("--endpoint", options.endpoint,
+                 "the abstract socket name to listen on (default: the service's own)");
+  CLI11_PARSE(app, argc, argv);
+  return Run(options);
+}

@@ -1,0 +1,24 @@
+#include "server/service_log.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace dvksvc {
+
+void ServiceLog::Write(const char* kind, const std::string& line) {
+  if (sink_ == nullptr) return;
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &now);
+#else
+  gmtime_r(&now, &utc);
+#endif
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::fprintf(sink_, "%s DvKelvaneSvc: %s%s\n", stamp, kind, line.c_str());
+  std::fflush(sink_);
+}
+
+}  // namespace dvksvc

@@ -1,0 +1,24 @@
+// How the service was asked to run, from its command line.
+#ifndef DVKELVANESVC_SERVICE_OPTIONS_H
+#define DVKELVANESVC_SERVICE_OPTIONS_H
+
+#include <string>
+
+#include "sdswire/endpoint.h"
+
+namespace dvksvc {
+
+struct ServiceOptions {
+  std::string store_path;  // empty: DefaultStorePath()
+  bool verbose = false;
+  bool sync_full = false;
+  std::string endpoint = sdswire::kEndpointName;  // a private one for tests
+};
+
+// Linux: $XDG_DATA_HOME/DvKelvane/store.db, or ~/.local/share/DvKelvane/store.db.
+// Windows: the common application-data folder's DvKelvane\store.db.
+std::string DefaultStorePath();
+
+}  // namespace dvksvc
+
+#endif  // DVKELVANESVC_SERVICE_OPTIONS_H
