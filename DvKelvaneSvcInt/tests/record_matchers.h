@@ -2,7 +2,10 @@
 #ifndef DVKELVANESVCINT_TESTS_RECORD_MATCHERS_H
 #define DVKELVANESVCINT_TESTS_RECORD_MATCHERS_H
 
+#include <gtest/gtest.h>
+
 #include <ostream>
+#include <tuple>
 
 #include "DvKelvaneSvcInt.h"
 
@@ -26,6 +29,17 @@ inline bool operator==(const AssetInfo& a, const AssetInfo& b) {
 }
 inline void PrintTo(const AssetInfo& a, std::ostream* os) {
   *os << "{" << a.id << ", " << a.type << ", " << a.state << ", " << a.documentJson << "}";
+}
+
+inline auto Fields(const UpdateDetail& d) {
+  return std::tie(d.id, d.name, d.displayName, d.severity, d.type, d.releaseDate, d.shortDesc,
+                  d.relNotesUrl, d.fileName, d.fileType, d.fileUrl, d.fileSize);
+}
+inline bool operator==(const UpdateDetail& a, const UpdateDetail& b) {
+  return Fields(a) == Fields(b);
+}
+inline void PrintTo(const UpdateDetail& d, std::ostream* os) {
+  *os << ::testing::PrintToString(Fields(d));
 }
 
 }  // namespace DRVL_SDS

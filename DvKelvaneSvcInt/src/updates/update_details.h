@@ -10,6 +10,10 @@
 namespace DRVL_SDS {
 namespace updates {
 
+// Queries "_Asset" for the documents whose "upi" is the four parts (UTF-16, a null part
+// empty) joined by "&" and encoded as UTF-8, and appends a record for each listed asset:
+// type "5" only with bit value 1 of includeFlags, type "7" only with bit value 2, never in
+// state "14" or "-1", and never with an empty id.
 bool GetUpdateDetails(DvAppInfoDbV1& db, const DvWChar* upiPart1, const DvWChar* upiPart2,
                       const DvWChar* upiPart3, const DvWChar* upiPart4, int includeFlags,
                       std::vector<UpdateDetail>& details);
@@ -17,7 +21,8 @@ bool GetUpdateDetails(DvAppInfoDbV1& db, const DvWChar* upiPart1, const DvWChar*
 // Reads one asset document into a record; a text that does not parse gives an empty one.
 UpdateDetail ReadUpdateDetail(const std::string& documentJson);
 
-// Converts text up to its first zero byte from UTF-8 to UTF-16.
+// Converts text up to its first zero byte from UTF-8 to UTF-16 through the platform's
+// conversion; ill-formed input gives U+FFFD. Defined in utf16_text.cpp.
 DvWString Utf8ToUtf16(const std::string& text);
 
 }  // namespace updates
