@@ -1,0 +1,51 @@
+// The real DvKelvaneSvc binary for integration tests: started on a private endpoint with a
+// store of the test's choosing, waited for, and killed when the object goes, even when the
+// test failed.
+#ifndef DVKELVANESVC_TESTS_INTEGRATION_SERVICE_PROCESS_H
+#define DVKELVANESVC_TESTS_INTEGRATION_SERVICE_PROCESS_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace dvksvc_test {
+
+// A new abstract socket name that no other test (or running service) uses.
+std::string PrivateEndpoint();
+
+class ServiceProcess {
+ public:
+  // Starts the service with --store store_path --endpoint endpoint and extra arguments; its
+  // stderr goes to log_path. Waits until it answers VERSION (see serving()).
+  ServiceProcess(const std::string& store_path, const std::string& endpoint,
+                 const std::string& log_path, const std::vector<std::string>& extra = {});
+  // Kills the process if it still runs.
+  ~ServiceProcess();
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+  // True when the service answered VERSION with success after it started.
+  bool serving() const { return serving_; }
+  pid_t pid() const { return pid_; }
+  // Sends signal and waits for the process; returns its wait status.
+  int StopWith(int signal);
+
+ private:
+  pid_t pid_ = -1;
+  bool serving_ = false;
+};
+
+// One exchange over a new connection to the abstract socket endpoint: writes request, and
+// reads until the service closes. Returns the bytes read; sets *write_failed when the
+// write failed because the service had stopped reading.
+// With end_request set, the write side is shut after the request, as a client that is done.
+std::string RawExchange(const std::string& endpoint, const std::string& request,
+                        bool end_request = false, bool* write_failed = nullptr);
+
+// The "_ERROR" of a reply text, or "(no reply)" / "(not JSON)".
+std::string ErrorOf(const std::string& reply);
+
+}  // namespace dvksvc_test
+
+#endif  // DVKELVANESVC_TESTS_INTEGRATION_SERVICE_PROCESS_H
