@@ -1,4 +1,3 @@
-#include "link/communicate.h"
 #include "sdswire/json_read.h"
 #include "store/envelope.h"
 #include "store/store_ops.h"
@@ -15,9 +14,7 @@ bool CreateItem(const std::string& collection, const std::string& key,
   request["_COLLECTION"] = collection;
   request["_KEY"] = key;
   request["_VALUE"] = valueJson;
-  Json::Value reply;
-  if (!link::Communicate(request, reply)) return false;
-  return IsSuccess(reply);
+  return ExchangeForVerdict(request);
 }
 
 bool DeleteItem(const std::string& collection, const std::string& key) {
@@ -25,9 +22,7 @@ bool DeleteItem(const std::string& collection, const std::string& key) {
   Json::Value request = NewRequest("DELETE");
   request["_COLLECTION"] = collection;
   request["_KEY"] = key;
-  Json::Value reply;
-  if (!link::Communicate(request, reply)) return false;
-  return IsSuccess(reply);
+  return ExchangeForVerdict(request);
 }
 
 }  // namespace store

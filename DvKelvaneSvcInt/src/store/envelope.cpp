@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "link/communicate.h"
 #include "sdswire/json_read.h"
 
 namespace DRVL_SDS {
@@ -21,7 +22,13 @@ bool IsSuccess(const Json::Value& reply) {
   const char* end = nullptr;
   error.getString(&begin, &end);
   static const char kSuccess[] = "SUCCESS";
-  return end - begin == sizeof kSuccess - 1 && std::memcmp(begin, kSuccess, sizeof kSuccess - 1) == 0;
+  return end - begin == sizeof kSuccess - 1 &&
+         std::memcmp(begin, kSuccess, sizeof kSuccess - 1) == 0;
+}
+
+bool ExchangeForVerdict(const Json::Value& request) {
+  Json::Value reply;
+  return link::Communicate(request, reply) && IsSuccess(reply);
 }
 
 }  // namespace store

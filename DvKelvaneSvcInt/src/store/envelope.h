@@ -13,6 +13,10 @@ Json::Value NewRequest(const char* command);
 // True when reply is an object whose "_ERROR" is the string "SUCCESS", byte for byte.
 bool IsSuccess(const Json::Value& reply);
 
+// Exchanges request and returns the reply's verdict: false when the exchange failed or the
+// reply is not a success. For the commands that read nothing but "_ERROR".
+bool ExchangeForVerdict(const Json::Value& request);
+
 }  // namespace store
 }  // namespace DRVL_SDS
 

@@ -12,9 +12,7 @@ bool FindItem(const std::string& collection, const std::string& key) {
   Json::Value request = NewRequest("FIND");
   request["_COLLECTION"] = collection;
   request["_KEY"] = key;
-  Json::Value reply;
-  if (!link::Communicate(request, reply)) return false;
-  return IsSuccess(reply);
+  return ExchangeForVerdict(request);
 }
 
 bool QueryItems(const std::string& collection, const std::string& key, const std::string& queryJson,

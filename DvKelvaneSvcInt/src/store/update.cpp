@@ -1,4 +1,3 @@
-#include "link/communicate.h"
 #include "store/envelope.h"
 #include "store/store_ops.h"
 
@@ -39,9 +38,7 @@ bool UpdateItem(const std::vector<ItemUpdate>& updates) {
     item_list.append(std::move(item));
   }
   request["_UPDATE"].swap(item_list);
-  Json::Value reply;
-  if (!link::Communicate(request, reply)) return false;
-  return IsSuccess(reply);
+  return ExchangeForVerdict(request);
 }
 
 }  // namespace store
