@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,6 @@
 
 namespace dvksvc_test {
 namespace {
-
-using ::testing::MatchesRegex;
 
 std::string Envelope(const std::string& command, const std::string& members = "") {
   return R"({"_PROTOCOL":"SDS-V1","_COMMAND":")" + command + '"' +
@@ -136,8 +135,10 @@ TEST_F(HandlerTest, VersionNamesTheServiceAndAStoreIdentifierThatLastsAcrossRest
   EXPECT_EQ(reply["_ERROR"], "SUCCESS");
   EXPECT_EQ(reply["_DATA"], "1.0");
   const std::string guid = reply["_SDSGUID"].asString();
-  EXPECT_THAT(guid, MatchesRegex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-)"
-                                 R"([0-9A-F]{12}\})"));
+  // std::regex: GoogleTest's own regular expressions are too simple on Windows.
+  EXPECT_TRUE(std::regex_match(guid, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-)"
+                                                R"([89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
+      << guid;
   Reopen();
   EXPECT_EQ(Call(Envelope("VERSION"))["_SDSGUID"].asString(), guid);
 
