@@ -1,0 +1,72 @@
+// The service start's calls on Windows: the service control manager of the local machine.
+
+#include "platform/win32/win32_platform.h"
+#include "platform/win32/windows_api.h"
+
+namespace DRVL_SDS {
+namespace platform {
+
+static_assert(sizeof(SERVICE_STATUS_PROCESS) == 36, "SERVICE_STATUS_PROCESS is 36 bytes");
+
+namespace {
+
+SC_HANDLE ToHandle(ServiceHandle handle) { return reinterpret_cast<SC_HANDLE>(handle.value); }
+
+ServiceHandle FromHandle(SC_HANDLE handle) {
+  return ServiceHandle{reinterpret_cast<std::uintptr_t>(handle)};
+}
+
+// Service names are plain ASCII; bytes from 0x80 up are taken as UTF-8.
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int units =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], units);
+  return wide;
+}
+
+}  // namespace
+
+ErrorCode Win32Platform::OpenServiceManager(std::uint32_t access, ServiceHandle* manager) {
+  // The local machine, its active database.
+  SC_HANDLE handle = ::OpenSCManagerW(nullptr, nullptr, access);
+  if (handle == nullptr) return ::GetLastError();
+  *manager = FromHandle(handle);
+  return kErrorSuccess;
+}
+
+ErrorCode Win32Platform::OpenService(ServiceHandle manager, const std::string& name,
+                                     std::uint32_t access, ServiceHandle* service) {
+  SC_HANDLE handle = ::OpenServiceW(ToHandle(manager), Widen(name).c_str(), access);
+  if (handle == nullptr) return ::GetLastError();
+  *service = FromHandle(handle);
+  return kErrorSuccess;
+}
+
+ErrorCode Win32Platform::QueryServiceStatus(ServiceHandle service, ServiceStatus* status) {
+  SERVICE_STATUS_PROCESS process_status = {};
+  DWORD needed = 0;
+  if (!::QueryServiceStatusEx(ToHandle(service), SC_STATUS_PROCESS_INFO,
+                              reinterpret_cast<LPBYTE>(&process_status), sizeof(process_status),
+                              &needed)) {
+    return ::GetLastError();
+  }
+  status->current_state = process_status.dwCurrentState;
+  status->check_point = process_status.dwCheckPoint;
+  status->wait_hint = process_status.dwWaitHint;
+  status->process_id = process_status.dwProcessId;
+  return kErrorSuccess;
+}
+
+ErrorCode Win32Platform::StartService(ServiceHandle service) {
+  if (!::StartServiceW(ToHandle(service), 0, nullptr)) return ::GetLastError();
+  return kErrorSuccess;
+}
+
+void Win32Platform::CloseServiceHandle(ServiceHandle handle) {
+  ::CloseServiceHandle(ToHandle(handle));
+}
+
+}  // namespace platform
+}  // namespace DRVL_SDS
