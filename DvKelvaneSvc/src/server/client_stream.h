@@ -27,6 +27,9 @@ class ClientStream {
   // Writes all of bytes, waiting until deadline at most; false when it could not, and
   // then the connection is to be dropped.
   virtual bool WriteAll(const std::string& bytes, Clock::time_point deadline) = 0;
+  // Called once the whole reply is written, before the connection goes: makes sure that the
+  // client can read all of it, waiting until deadline at most.
+  virtual void FinishReply(Clock::time_point deadline) { (void)deadline; }
   // The current time on the clock that deadlines are measured by.
   virtual Clock::time_point Now() const { return Clock::now(); }
 };

@@ -101,7 +101,9 @@ void ServeClient(ClientStream& stream, const RequestHandler& handler, ServiceLog
       log.Request("connection closed without a request");
       return;
   }
-  const bool written = stream.WriteAll(reply, stream.Now() + limits.request_time);
+  const Clock::time_point reply_deadline = stream.Now() + limits.request_time;
+  const bool written = stream.WriteAll(reply, reply_deadline);
+  if (written) stream.FinishReply(reply_deadline);
   if (log.verbose()) {
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(stream.Now() - start).count();
