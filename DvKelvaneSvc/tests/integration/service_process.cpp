@@ -15,12 +15,22 @@
 #include <cstring>
 #include <thread>
 
+extern char** environ;
+
 #include "sdswire/json_read.h"
 
 namespace dvksvc_test {
 namespace {
 
-int Connect(const std::string& endpoint) {
+sockaddr_un AbstractAddress(const std::string& endpoint, socklen_t* length) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, endpoint.data(), endpoint.size());
+  *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + endpoint.size());
+  return address;
+}
+
+int Connect(const std::string& endpoint, int timeout_seconds) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path + 1, endpoint.data(), endpoint.size());
@@ -32,7 +42,7 @@ int Connect(const std::string& endpoint) {
     close(fd);
     return -1;
   }
-  timeval timeout{30, 0};
+  timeval timeout{timeout_seconds, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   return fd;
@@ -40,30 +50,68 @@ int Connect(const std::string& endpoint) {
 
 }  // namespace
 
+int ListenOn(const std::string& endpoint) {
+  socklen_t length = 0;
+  const sockaddr_un address = AbstractAddress(endpoint, &length);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(fd, 64) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::string PrivateEndpoint() {
   static std::atomic<int> counter{0};
   return "DvKelvaneSvcTest-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
 ServiceProcess::ServiceProcess(const std::string& store_path, const std::string& endpoint,
-                               const std::string& log_path, const std::vector<std::string>& extra) {
+                               const std::string& log_path, const std::vector<std::string>& extra,
+                               int handed_listener, const std::string& serves_on) {
   std::vector<std::string> arguments = {DVKELVANESVC_EXE, "--store", store_path, "--endpoint",
                                         endpoint};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  // The environment, with room for LISTEN_PID, which only the child knows.
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) variables.push_back(*variable);
+  if (handed_listener >= 0) {
+    variables.push_back("LISTEN_FDS=1");
+    variables.push_back("LISTEN_PID=" + std::string(20, '\0'));
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
+    // Only async-signal-safe calls from here to exec.
     const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (log >= 0) dup2(log, STDERR_FILENO);
-    execv(argv[0], argv.data());
+    if (handed_listener >= 0) {
+      if (handed_listener == 3) {
+        fcntl(3, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
+      } else {
+        dup2(handed_listener, 3);
+      }
+      char* digits = envp[envp.size() - 2] + std::strlen("LISTEN_PID=");
+      char reversed[20];
+      int count = 0;
+      for (pid_t pid = getpid(); pid > 0; pid /= 10)
+        reversed[count++] = static_cast<char>('0' + pid % 10);
+      for (int i = 0; i < count; ++i) digits[i] = reversed[count - 1 - i];
+    }
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  const std::string probe_on = serves_on.empty() ? endpoint : serves_on;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (ErrorOf(RawExchange(endpoint, R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})")) ==
-        "SUCCESS") {
+    if (ErrorOf(RawExchange(probe_on, R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})", false,
+                            nullptr, 1)) == "SUCCESS") {
       serving_ = true;
       return;
     }
@@ -91,8 +139,8 @@ int ServiceProcess::StopWith(int signal) {
 }
 
 std::string RawExchange(const std::string& endpoint, const std::string& request, bool end_request,
-                        bool* write_failed) {
-  const int fd = Connect(endpoint);
+                        bool* write_failed, int timeout_seconds) {
+  const int fd = Connect(endpoint, timeout_seconds);
   if (fd < 0) return "";
   std::size_t sent = 0;
   bool failed = false;

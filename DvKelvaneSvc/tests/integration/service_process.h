@@ -17,9 +17,12 @@ std::string PrivateEndpoint();
 class ServiceProcess {
  public:
   // Starts the service with --store store_path --endpoint endpoint and extra arguments; its
-  // stderr goes to log_path. Waits until it answers VERSION (see serving()).
+  // stderr goes to log_path. With handed_listener set, hands that listening socket over the
+  // way systemd socket activation does (descriptor 3, LISTEN_FDS, LISTEN_PID) and waits on
+  // serves_on instead of endpoint. Waits until it answers VERSION (see serving()).
   ServiceProcess(const std::string& store_path, const std::string& endpoint,
-                 const std::string& log_path, const std::vector<std::string>& extra = {});
+                 const std::string& log_path, const std::vector<std::string>& extra = {},
+                 int handed_listener = -1, const std::string& serves_on = "");
   // Kills the process if it still runs.
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;
@@ -41,7 +44,11 @@ class ServiceProcess {
 // write failed because the service had stopped reading.
 // With end_request set, the write side is shut after the request, as a client that is done.
 std::string RawExchange(const std::string& endpoint, const std::string& request,
-                        bool end_request = false, bool* write_failed = nullptr);
+                        bool end_request = false, bool* write_failed = nullptr,
+                        int timeout_seconds = 30);
+
+// A socket listening on the abstract name, or -1.
+int ListenOn(const std::string& endpoint);
 
 // The "_ERROR" of a reply text, or "(no reply)" / "(not JSON)".
 std::string ErrorOf(const std::string& reply);
