@@ -1,0 +1,111 @@
+#include "link/pipe_client.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "link/peer_check.h"
+#include "link/service_start.h"
+#include "sdswire/json_frame.h"
+
+namespace DRVL_SDS {
+namespace link {
+namespace {
+
+using platform::ErrorCode;
+using platform::kErrorSuccess;
+using platform::PipeHandle;
+using platform::Platform;
+
+// Closes the connection on every path out.
+class OpenPipe {
+ public:
+  OpenPipe(Platform& platform, PipeHandle pipe) : platform_(platform), pipe_(pipe) {}
+  ~OpenPipe() { platform_.ClosePipe(pipe_); }
+  OpenPipe(const OpenPipe&) = delete;
+  OpenPipe& operator=(const OpenPipe&) = delete;
+
+ private:
+  Platform& platform_;
+  PipeHandle pipe_;
+};
+
+// The receive buffer of the calling thread, taken on its first exchange and reused by every
+// later one. It is never zero-filled: what a read stored is known from its count.
+char* ThreadReceiveBuffer() {
+  thread_local std::unique_ptr<char[]> buffer(new char[kReceiveBufferSize]);
+  return buffer.get();
+}
+
+bool Connect(Platform& platform, const std::string& pipe_name, PipeHandle* pipe) {
+  for (;;) {
+    const ErrorCode result = platform.OpenPipe(pipe_name, pipe);
+    if (result == kErrorSuccess) return true;
+    if (result != platform::kErrorPipeBusy) return false;
+    if (platform.WaitPipe(pipe_name, kPipeBusyWaitMs) != kErrorSuccess) return false;
+  }
+}
+
+bool WriteWhole(Platform& platform, PipeHandle pipe, const std::string& request) {
+  const char* next = request.data();
+  std::size_t outstanding = request.size();
+  while (outstanding > 0) {
+    const std::uint32_t count = static_cast<std::uint32_t>(
+        std::min<std::size_t>(outstanding, std::numeric_limits<std::uint32_t>::max()));
+    std::uint32_t written = 0;
+    if (platform.WritePipe(pipe, next, count, &written) != kErrorSuccess) return false;
+    if (written == 0 || written > count) return false;  // no progress: would never end
+    next += written;
+    outstanding -= written;
+  }
+  return true;
+}
+
+// Reads until the reply is one complete JSON value (or never can be), the service closes,
+// or a read fails. False only when the reply grows past kMaxReplySize.
+bool ReceiveReply(Platform& platform, PipeHandle pipe, std::string& reply) {
+  char* const buffer = ThreadReceiveBuffer();
+  const std::size_t start = reply.size();
+  sdswire::JsonFrameScanner scanner;
+  for (;;) {
+    std::uint32_t received = 0;
+    const ErrorCode result = platform.ReadPipe(pipe, buffer, kReceiveBufferSize, &received);
+    if (result != kErrorSuccess && result != platform::kErrorMoreData) break;
+    received = std::min(received, kReceiveBufferSize);
+    const void* zero = std::memchr(buffer, '\0', received);
+    const std::size_t kept =
+        zero == nullptr ? received
+                        : static_cast<std::size_t>(static_cast<const char*>(zero) - buffer);
+    if (reply.size() - start + kept > kMaxReplySize) {
+      reply.resize(start);
+      return false;
+    }
+    reply.append(buffer, kept);
+    scanner.Feed(std::string_view(buffer, kept));
+    if (received == 0) break;  // an empty message: the service has nothing more to say
+    if (result == platform::kErrorMoreData) continue;  // the rest of this message
+    if (scanner.status() != sdswire::JsonFrameScanner::Status::kIncomplete) break;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PipeTransact(Platform& platform, const std::string& pipe_name, const std::string& request,
+                  std::string& reply) {
+  const std::optional<std::uint32_t> service_process_id = EnsureServiceStarted(platform);
+  PipeHandle pipe;
+  if (!Connect(platform, pipe_name, &pipe)) return false;
+  OpenPipe open_pipe(platform, pipe);
+  // A pipe of byte type refuses message mode; its reply is read to its end all the same.
+  platform.SetPipeMessageReadMode(pipe);
+  if (!PeerIsTheService(platform, pipe, service_process_id)) return false;
+  if (!WriteWhole(platform, pipe, request)) return false;
+  return ReceiveReply(platform, pipe, reply);
+}
+
+}  // namespace link
+}  // namespace DRVL_SDS

@@ -1,0 +1,113 @@
+#include "platform/posix/abstract_socket.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <thread>
+
+#include "sdswire/endpoint.h"
+
+namespace DRVL_SDS {
+namespace platform {
+namespace posix {
+namespace {
+
+ErrorCode ConnectError(int error_number) {
+  switch (error_number) {
+    case EAGAIN:
+      return kErrorPipeBusy;
+    case ECONNREFUSED:
+    case ENOENT:
+      return kErrorFileNotFound;
+    case EACCES:
+    case EPERM:
+      return kErrorAccessDenied;
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+      return kErrorNotEnoughMemory;
+    default:
+      return kErrorGenFailure;
+  }
+}
+
+}  // namespace
+
+bool AbstractSocketAddress(const std::string& pipe_name, sockaddr_un* address, socklen_t* length) {
+  const std::size_t prefix = std::strlen(sdswire::kPipePrefix);
+  if (pipe_name.size() <= prefix || pipe_name.compare(0, prefix, sdswire::kPipePrefix) != 0) {
+    return false;
+  }
+  const std::size_t name_length = pipe_name.size() - prefix;
+  if (1 + name_length > sizeof(address->sun_path)) return false;
+  std::memset(address, 0, sizeof(*address));
+  address->sun_family = AF_UNIX;
+  std::memcpy(address->sun_path + 1, pipe_name.data() + prefix, name_length);
+  *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name_length);
+  return true;
+}
+
+ErrorCode ConnectToPipe(const std::string& pipe_name, int* fd) {
+  sockaddr_un address;
+  socklen_t length;
+  if (!AbstractSocketAddress(pipe_name, &address, &length)) return kErrorInvalidName;
+  // Non-blocking, so that a full backlog answers EAGAIN at once instead of waiting.
+  const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (socket_fd < 0) return ConnectError(errno);
+  int result;
+  do {
+    result = ::connect(socket_fd, reinterpret_cast<const sockaddr*>(&address), length);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const int error_number = errno;
+    ::close(socket_fd);
+    return ConnectError(error_number);
+  }
+  const int flags = ::fcntl(socket_fd, F_GETFL);
+  if (flags < 0 || ::fcntl(socket_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(socket_fd);
+    return kErrorGenFailure;
+  }
+  *fd = socket_fd;
+  return kErrorSuccess;
+}
+
+ErrorCode ConnectWhenFree(const std::string& pipe_name, std::uint32_t timeout_ms, int* fd) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::chrono::microseconds pause(500);
+  for (;;) {
+    const ErrorCode result = ConnectToPipe(pipe_name, fd);
+    if (result != kErrorPipeBusy) return result;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return kErrorSemTimeout;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
+ErrorCode StreamError(int error_number) {
+  switch (error_number) {
+    case EPIPE:
+    case ECONNRESET:
+      return kErrorBrokenPipe;
+    case EBADF:
+    case ENOTSOCK:
+      return kErrorInvalidHandle;
+    case ENOMEM:
+    case ENOBUFS:
+      return kErrorNotEnoughMemory;
+    default:
+      return kErrorGenFailure;
+  }
+}
+
+}  // namespace posix
+}  // namespace platform
+}  // namespace DRVL_SDS

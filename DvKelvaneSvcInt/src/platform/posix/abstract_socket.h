@@ -1,0 +1,39 @@
+// Pipe names as Linux abstract Unix stream sockets: "\\.\pipe\NAME" is the socket whose
+// sun_path is one zero byte followed by NAME.
+#ifndef DVKELVANESVCINT_PLATFORM_POSIX_ABSTRACT_SOCKET_H
+#define DVKELVANESVCINT_PLATFORM_POSIX_ABSTRACT_SOCKET_H
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace DRVL_SDS {
+namespace platform {
+namespace posix {
+
+// The address of the abstract socket for pipe_name, with its exact length (the name is
+// not zero-terminated). False when pipe_name lacks the pipe prefix, names nothing, or is
+// too long for sun_path.
+bool AbstractSocketAddress(const std::string& pipe_name, sockaddr_un* address, socklen_t* length);
+
+// Connects a new stream socket to the listener of pipe_name without waiting. On success
+// *fd is a connected, blocking socket. kErrorPipeBusy: the listener's backlog is full.
+// kErrorFileNotFound: nobody listens on the name. kErrorInvalidName: not a pipe name.
+ErrorCode ConnectToPipe(const std::string& pipe_name, int* fd);
+
+// Tries ConnectToPipe again and again for up to timeout_ms while the listener is busy,
+// sleeping a little longer each time. On success *fd holds the connection made.
+// kErrorSemTimeout: still busy at the end. Other codes: those of ConnectToPipe.
+ErrorCode ConnectWhenFree(const std::string& pipe_name, std::uint32_t timeout_ms, int* fd);
+
+// The error code for the errno of a failed send() or recv().
+ErrorCode StreamError(int error_number);
+
+}  // namespace posix
+}  // namespace platform
+}  // namespace DRVL_SDS
+
+#endif  // DVKELVANESVCINT_PLATFORM_POSIX_ABSTRACT_SOCKET_H

@@ -1,0 +1,220 @@
+// The platform on Linux. The pipe is an abstract Unix stream socket; there is no service
+// manager (the service is started by whatever starts services there); the registry value
+// that records the manager's folder is a file under /etc.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/posix/abstract_socket.h"
+#include "platform/posix/detached_launch.h"
+#include "platform/posix/unix_text.h"
+
+namespace DRVL_SDS {
+namespace platform {
+namespace {
+
+using posix::FromUtf8;
+using posix::ToUtf8;
+
+// Registry values that Linux keeps in files: key, value name, file.
+struct FileBackedValue {
+  const char* key;
+  const char* value_name;
+  const char* file;
+};
+constexpr FileBackedValue kFileBackedValues[] = {
+    {"SOFTWARE\\Dravolin\\Dravolin Kelvane", "Location", "/etc/dvkelvane/location"},
+};
+
+// The longest file read as a registry value; more is a value too long for any buffer.
+constexpr std::size_t kMaxValueFileSize = 64 * 1024;
+
+// A connection that WaitPipe made while finding a free listener: on Linux the only way to
+// learn that a backlog has room is to take a place in it. The next OpenPipe of the same
+// name on the same thread is handed this connection instead of making another.
+struct WaitedConnection {
+  std::string pipe_name;
+  int fd = -1;
+  ~WaitedConnection() { Drop(); }
+  void Drop() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+thread_local WaitedConnection t_waited;
+
+int FdOf(PipeHandle pipe) { return static_cast<int>(pipe.value); }
+
+class PosixPlatform final : public Platform {
+ public:
+  ErrorCode OpenPipe(const std::string& name, PipeHandle* pipe) override {
+    int fd = -1;
+    if (t_waited.fd >= 0 && t_waited.pipe_name == name) {
+      fd = t_waited.fd;
+      t_waited.fd = -1;
+    } else {
+      const ErrorCode result = posix::ConnectToPipe(name, &fd);
+      if (result != kErrorSuccess) return result;
+    }
+    pipe->value = static_cast<std::uintptr_t>(fd);
+    return kErrorSuccess;
+  }
+
+  ErrorCode WaitPipe(const std::string& name, std::uint32_t timeout_ms) override {
+    t_waited.Drop();
+    int fd = -1;
+    const ErrorCode result = posix::ConnectWhenFree(name, timeout_ms, &fd);
+    if (result != kErrorSuccess) return result;
+    t_waited.pipe_name = name;
+    t_waited.fd = fd;
+    return kErrorSuccess;
+  }
+
+  // A stream socket has no messages: every read returns bytes, and the caller reads on
+  // until the reply is whole.
+  ErrorCode SetPipeMessageReadMode(PipeHandle) override { return kErrorSuccess; }
+
+  ErrorCode QueryPipePeer(PipeHandle pipe, PipePeer* peer) override {
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(FdOf(pipe), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+      return posix::StreamError(errno);
+    }
+    // The process id is not reported: there is no service manager to compare it with.
+    peer->user_id = credentials.uid;
+    return kErrorSuccess;
+  }
+
+  std::optional<std::uint32_t> CallerUserId() override { return ::geteuid(); }
+
+  ErrorCode WritePipe(PipeHandle pipe, const char* data, std::uint32_t size,
+                      std::uint32_t* written) override {
+    for (;;) {
+      const ssize_t sent = ::send(FdOf(pipe), data, size, MSG_NOSIGNAL);
+      if (sent >= 0) {
+        *written = static_cast<std::uint32_t>(sent);
+        return kErrorSuccess;
+      }
+      if (errno != EINTR) return posix::StreamError(errno);
+    }
+  }
+
+  ErrorCode ReadPipe(PipeHandle pipe, char* buffer, std::uint32_t size,
+                     std::uint32_t* received) override {
+    for (;;) {
+      const ssize_t count = ::recv(FdOf(pipe), buffer, size, 0);
+      if (count > 0) {
+        *received = static_cast<std::uint32_t>(count);
+        return kErrorSuccess;
+      }
+      *received = 0;
+      if (count == 0) return kErrorBrokenPipe;  // the server closed its end
+      if (errno != EINTR) return posix::StreamError(errno);
+    }
+  }
+
+  void ClosePipe(PipeHandle pipe) override { ::close(FdOf(pipe)); }
+
+  ErrorCode OpenServiceManager(std::uint32_t, ServiceHandle*) override {
+    return kErrorCallNotImplemented;
+  }
+  ErrorCode OpenService(ServiceHandle, const std::string&, std::uint32_t, ServiceHandle*) override {
+    return kErrorInvalidHandle;
+  }
+  ErrorCode QueryServiceStatus(ServiceHandle, ServiceStatus*) override {
+    return kErrorInvalidHandle;
+  }
+  ErrorCode StartService(ServiceHandle) override { return kErrorInvalidHandle; }
+  void CloseServiceHandle(ServiceHandle) override {}
+
+  std::uint32_t TickCount() override {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+                             static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+    return static_cast<std::uint32_t>(ms);
+  }
+
+  void Sleep(std::uint32_t milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+
+  // The installer's lock file lives directly in this folder, as it does in the common
+  // application-data folder on Windows.
+  ErrorCode CommonDataFolder(DvWString* folder) override {
+    *folder = FromUtf8("/var/lib");
+    return kErrorSuccess;
+  }
+
+  bool JoinPath(const DvWString& folder, const DvWString& file, std::size_t capacity,
+                DvWString* joined) override {
+    DvWString result = folder;
+    std::size_t skip = 0;
+    while (skip < file.size() && file[skip] == u'/') ++skip;
+    if (!result.empty() && result.back() != u'/') result.push_back(u'/');
+    result.append(file, skip, DvWString::npos);
+    if (result.size() + 1 > capacity) return false;
+    *joined = std::move(result);
+    return true;
+  }
+
+  bool FileExists(const DvWString& path) override {
+    struct stat info;
+    return !path.empty() && ::stat(ToUtf8(path).c_str(), &info) == 0;
+  }
+
+  DvWString ExecutableFileName(const DvWString& stem) override { return stem; }
+
+  // The value's file holds the text in UTF-8; one line feed at its end is not part of it.
+  ErrorCode ReadMachineString(const DvWString& key, std::uint32_t, const DvWString& value_name,
+                              std::size_t capacity, DvWString* value) override {
+    const char* file = nullptr;
+    for (const FileBackedValue& entry : kFileBackedValues) {
+      if (FromUtf8(entry.key) == key && FromUtf8(entry.value_name) == value_name) {
+        file = entry.file;
+      }
+    }
+    if (file == nullptr) return kErrorFileNotFound;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return kErrorFileNotFound;
+    std::string text;
+    text.resize(kMaxValueFileSize + 1);
+    in.read(&text[0], static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxValueFileSize) return kErrorMoreData;
+    const std::size_t zero = text.find('\0');
+    if (zero != std::string::npos) text.resize(zero);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    DvWString result = FromUtf8(text);
+    if (result.size() + 1 > capacity) return kErrorMoreData;
+    *value = std::move(result);
+    return kErrorSuccess;
+  }
+
+  // The parameters are split into arguments as SplitParameters says; no shell runs.
+  ErrorCode ShellLaunch(const LaunchRequest& request) override {
+    std::vector<std::string> arguments;
+    if (request.parameters) arguments = posix::SplitParameters(ToUtf8(*request.parameters));
+    return posix::LaunchDetached(ToUtf8(request.file), arguments, ToUtf8(request.directory));
+  }
+};
+
+}  // namespace
+
+Platform& DefaultPlatform() {
+  static PosixPlatform* platform = new PosixPlatform();  // never destroyed
+  return *platform;
+}
+
+}  // namespace platform
+}  // namespace DRVL_SDS
