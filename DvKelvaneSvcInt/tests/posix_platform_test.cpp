@@ -1,0 +1,162 @@
+// The Linux platform's own contracts, against the real kernel.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/abstract_socket.h"
+#include "platform/posix/detached_launch.h"
+#include "platform/posix/unix_text.h"
+#include "socket_server.h"
+
+namespace dvk_test {
+namespace {
+
+namespace dvp = DRVL_SDS::platform;
+using DRVL_SDS::DvWString;
+
+DvWString W(const char16_t* text) { return DvWString(text); }
+
+TEST(PosixPlatform, PipeNamesBecomeExactAbstractAddresses) {
+  sockaddr_un address;
+  socklen_t length = 0;
+  ASSERT_TRUE(dvp::posix::AbstractSocketAddress("\\\\.\\pipe\\KelvaneServiceRequestManager",
+                                                &address, &length));
+  EXPECT_EQ(address.sun_family, AF_UNIX);
+  EXPECT_EQ(address.sun_path[0], '\0');
+  EXPECT_EQ(std::string(address.sun_path + 1, 28), "KelvaneServiceRequestManager");
+  EXPECT_EQ(length, offsetof(sockaddr_un, sun_path) + 1 + 28);
+
+  const std::string longest = "\\\\.\\pipe\\" + std::string(sizeof(address.sun_path) - 1, 'n');
+  EXPECT_TRUE(dvp::posix::AbstractSocketAddress(longest, &address, &length));
+  for (const std::string& bad :
+       {std::string("KelvaneServiceRequestManager"), std::string("\\\\.\\pipe\\"), longest + "n"}) {
+    EXPECT_FALSE(dvp::posix::AbstractSocketAddress(bad, &address, &length)) << bad;
+  }
+}
+
+TEST(PosixPlatform, NobodyListeningIsFileNotFound) {
+  dvp::Platform& platform = dvp::DefaultPlatform();
+  const std::string pipe = PipeNameOf(PrivateSocketName("absent"));
+  dvp::PipeHandle handle;
+  EXPECT_EQ(platform.OpenPipe(pipe, &handle), dvp::kErrorFileNotFound);
+  EXPECT_EQ(platform.WaitPipe(pipe, 100), dvp::kErrorFileNotFound);
+  EXPECT_EQ(platform.OpenPipe("no prefix", &handle), dvp::kErrorInvalidName);
+}
+
+TEST(PosixPlatform, AFullBacklogIsBusyAndTheWaitHandsOverItsConnection) {
+  dvp::Platform& platform = dvp::DefaultPlatform();
+  const std::string name = PrivateSocketName("backlog");
+  const int listener = ListenAbstract(name, 0);  // room for one connection in the queue
+  const std::string pipe = PipeNameOf(name);
+  dvp::PipeHandle first, second;
+  ASSERT_EQ(platform.OpenPipe(pipe, &first), dvp::kErrorSuccess);
+  EXPECT_EQ(platform.OpenPipe(pipe, &second), dvp::kErrorPipeBusy);
+  EXPECT_EQ(platform.WaitPipe(pipe, 30), dvp::kErrorSemTimeout);
+
+  const int accepted_first = ::accept(listener, nullptr, nullptr);  // frees the queue
+  ASSERT_GE(accepted_first, 0);
+  ASSERT_EQ(platform.WaitPipe(pipe, 1000), dvp::kErrorSuccess);
+  ASSERT_EQ(platform.OpenPipe(pipe, &second), dvp::kErrorSuccess);
+  std::uint32_t written = 0;
+  ASSERT_EQ(platform.WritePipe(second, "x", 1, &written), dvp::kErrorSuccess);
+  EXPECT_EQ(written, 1u);
+  // The connection that the wait made is the one the open returned: the server sees it,
+  // and no other behind it.
+  const int accepted_second = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(accepted_second, 0);
+  char byte = 0;
+  pollfd wait{accepted_second, POLLIN, 0};
+  ASSERT_EQ(::poll(&wait, 1, 1000), 1);
+  EXPECT_EQ(::recv(accepted_second, &byte, 1, 0), 1);
+  EXPECT_EQ(byte, 'x');
+  pollfd queue{listener, POLLIN, 0};
+  EXPECT_EQ(::poll(&queue, 1, 0), 0);
+
+  // The server's end closes: reads say so, and writes fail without a signal.
+  ::close(accepted_second);
+  char buffer[8];
+  std::uint32_t received = 99;
+  EXPECT_EQ(platform.ReadPipe(second, buffer, sizeof(buffer), &received), dvp::kErrorBrokenPipe);
+  EXPECT_EQ(received, 0u);
+  EXPECT_NE(platform.WritePipe(second, "y", 1, &written), dvp::kErrorSuccess);
+  platform.ClosePipe(first);
+  platform.ClosePipe(second);
+  ::close(accepted_first);
+  ::close(listener);
+}
+
+TEST(PosixPlatform, ThePeerIsReportedByUserId) {
+  dvp::Platform& platform = dvp::DefaultPlatform();
+  SocketServer server("peer", [](int fd) { ReadRequest(fd); });
+  dvp::PipeHandle pipe;
+  ASSERT_EQ(platform.OpenPipe(server.pipe_name(), &pipe), dvp::kErrorSuccess);
+  dvp::PipePeer peer;
+  ASSERT_EQ(platform.QueryPipePeer(pipe, &peer), dvp::kErrorSuccess);
+  EXPECT_EQ(peer.user_id, ::geteuid());
+  EXPECT_EQ(peer.process_id, std::nullopt);
+  EXPECT_EQ(platform.CallerUserId(), ::geteuid());
+  platform.ClosePipe(pipe);
+}
+
+TEST(PosixPlatform, ThereIsNoServiceManager) {
+  dvp::ServiceHandle manager;
+  EXPECT_NE(dvp::DefaultPlatform().OpenServiceManager(dvp::kScManagerConnect, &manager),
+            dvp::kErrorSuccess);
+}
+
+TEST(PosixPlatform, JoinPathPutsOneSeparatorAndKeepsToTheCapacity) {
+  dvp::Platform& platform = dvp::DefaultPlatform();
+  DvWString joined;
+  for (const char16_t* folder : {u"/opt/dvk", u"/opt/dvk/"}) {
+    ASSERT_TRUE(platform.JoinPath(W(folder), W(u"DvKelvane"), dvp::kMaxPath, &joined));
+    EXPECT_EQ(joined, W(u"/opt/dvk/DvKelvane"));
+  }
+  ASSERT_TRUE(platform.JoinPath(W(u""), W(u"f"), dvp::kMaxPath, &joined));
+  EXPECT_EQ(joined, W(u"f"));
+  const DvWString folder(250, u'a');
+  EXPECT_TRUE(platform.JoinPath(folder, DvWString(8, u'b'), dvp::kMaxPath, &joined));  // 259
+  EXPECT_FALSE(platform.JoinPath(folder, DvWString(9, u'b'), dvp::kMaxPath, &joined));
+  EXPECT_EQ(platform.ExecutableFileName(W(u"DvKelvane")), W(u"DvKelvane"));
+}
+
+TEST(PosixPlatform, ParametersSplitOnWhiteSpaceAndQuotesWithoutAShell) {
+  using Args = std::vector<std::string>;
+  const std::pair<const char*, Args> cases[] = {
+      {"", {}},
+      {"  \t ", {}},
+      {"--tray", {"--tray"}},
+      {" a  b\tc ", {"a", "b", "c"}},
+      {"--name \"two words\" x", {"--name", "two words", "x"}},
+      {"a\"b c\"d", {"ab cd"}},
+      {"\"\"", {""}},
+      {"$HOME *.txt ;rm|x", {"$HOME", "*.txt", ";rm|x"}},
+  };
+  for (const auto& [text, args] : cases) {
+    EXPECT_EQ(dvp::posix::SplitParameters(text), args) << text;
+  }
+}
+
+TEST(PosixPlatform, TextsConvertBetweenUtf16AndUtf8) {
+  const std::pair<DvWString, std::string> round_trips[] = {
+      {W(u"plain"), "plain"},
+      {W(u"caf\u00e9 \u4e2d"), "caf\xC3\xA9 \xE4\xB8\xAD"},
+      {W(u"\U0001F600"), "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& [wide, utf8] : round_trips) {
+    EXPECT_EQ(dvp::posix::ToUtf8(wide), utf8);
+    EXPECT_EQ(dvp::posix::FromUtf8(utf8), wide);
+  }
+  EXPECT_EQ(dvp::posix::ToUtf8(DvWString(1, u'\xD800') + u"x"), "\xEF\xBF\xBDx");
+  EXPECT_EQ(dvp::posix::FromUtf8("a\xFF"
+                                 "b\xC3"),
+            W(u"a\uFFFDb\uFFFD"));
+  EXPECT_EQ(dvp::posix::FromUtf8("\xC0\xAF"), W(u"\uFFFD"));  // overlong
+}
+
+}  // namespace
+}  // namespace dvk_test
