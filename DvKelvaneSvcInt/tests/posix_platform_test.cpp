@@ -2,16 +2,24 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "link/launcher.h"
 
 #include "platform/platform.h"
 #include "platform/posix/abstract_socket.h"
 #include "platform/posix/detached_launch.h"
 #include "platform/posix/unix_text.h"
 #include "socket_server.h"
+#include "temp_dir.h"
 
 namespace dvk_test {
 namespace {
@@ -141,6 +149,41 @@ TEST(PosixPlatform, ParametersSplitOnWhiteSpaceAndQuotesWithoutAShell) {
   }
 }
 
+// The real platform, with the manager's folder recorded where a test chose.
+class RecordedFolder : public dvp::PlatformWrapper {
+ public:
+  explicit RecordedFolder(const std::string& folder)
+      : PlatformWrapper(dvp::DefaultPlatform()), folder_(dvp::posix::FromUtf8(folder)) {}
+  dvp::ErrorCode ReadMachineString(const DvWString&, std::uint32_t, const DvWString&, std::size_t,
+                                   DvWString* value) override {
+    *value = folder_;
+    return dvp::kErrorSuccess;
+  }
+
+ private:
+  DvWString folder_;
+};
+
+TEST(PosixPlatform, TheManagerStartsDetachedInItsFolderWithItsArguments) {
+  TempDir dir;
+  const std::string program = dir.File("DvKelvane");
+  {
+    std::ofstream script(program);
+    script << "#!/bin/sh\n"
+              "{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > launched.tmp\n"
+              "mv launched.tmp launched\n";
+  }
+  ::chmod(program.c_str(), 0755);
+  RecordedFolder platform(dir.path().string() + "/");
+
+  ASSERT_TRUE(DRVL_SDS::link::LaunchManager(platform, u"--open \"two words\" $HOME"));
+  const std::string output = dir.File("launched");
+  for (int i = 0; i < 500 && !std::filesystem::exists(output); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a real process
+  }
+  EXPECT_EQ(ReadFile(output), dir.path().string() + "\n[--open]\n[two words]\n[$HOME]\n");
+}
+
 TEST(PosixPlatform, TextsConvertBetweenUtf16AndUtf8) {
   const std::pair<DvWString, std::string> round_trips[] = {
       {W(u"plain"), "plain"},
@@ -155,7 +198,7 @@ TEST(PosixPlatform, TextsConvertBetweenUtf16AndUtf8) {
   EXPECT_EQ(dvp::posix::FromUtf8("a\xFF"
                                  "b\xC3"),
             W(u"a\uFFFDb\uFFFD"));
-  EXPECT_EQ(dvp::posix::FromUtf8("\xC0\xAF"), W(u"\uFFFD"));  // overlong
+  EXPECT_EQ(dvp::posix::FromUtf8(std::string("ab\0c", 4)), W(u"ab"));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// A platform whose pipe, service manager, clock, lock file, registry and shell follow a
-// script, and which records every call it gets as one line of text. The clock is fake:
-// Sleep only moves TickCount on. Path joining and file names stay those of the real
-// platform.
+// A platform whose pipe, service manager, clock, paths, registry and shell follow a script,
+// and which records every call it gets as one line of text. The clock is fake: Sleep only
+// moves TickCount on. Paths join with '/' and programs need no suffix, on every OS.
 #ifndef DVKELVANESVCINT_TESTS_SCRIPTED_PLATFORM_H
 #define DVKELVANESVCINT_TESTS_SCRIPTED_PLATFORM_H
 
@@ -69,9 +68,8 @@ class ScriptedPlatform : public dvp::PlatformWrapper {
   std::deque<ReadStep> reads;    // empty: the server has closed
   dvp::ErrorCode registry_result = dvp::kErrorSuccess;
   DRVL_SDS::DvWString registry_value;
-  std::optional<bool> file_exists;  // unset: ask the real platform
+  bool file_exists = true;  // every file but the lock file
   dvp::ErrorCode launch_result = dvp::kErrorSuccess;
-  bool launch_for_real = false;
 
   // ---- What happened.
   std::vector<std::string> trace;
@@ -192,13 +190,23 @@ class ScriptedPlatform : public dvp::PlatformWrapper {
     if (data_folder_result == dvp::kErrorSuccess) *folder = Wide("/data");
     return data_folder_result;
   }
+  bool JoinPath(const DRVL_SDS::DvWString& folder, const DRVL_SDS::DvWString& file,
+                std::size_t capacity, DRVL_SDS::DvWString* joined) override {
+    DRVL_SDS::DvWString result = folder;
+    if (!result.empty() && result.back() != '/') result.push_back('/');
+    result += file;
+    if (result.size() + 1 > capacity) return false;
+    *joined = result;
+    return true;
+  }
+  DRVL_SDS::DvWString ExecutableFileName(const DRVL_SDS::DvWString& stem) override { return stem; }
   bool FileExists(const DRVL_SDS::DvWString& path) override {
     Log("FileExists " + Narrow(path));
     if (path.size() >= lock_name_.size() &&
         path.compare(path.size() - lock_name_.size(), lock_name_.size(), lock_name_) == 0) {
       return lock_file_exists;
     }
-    return file_exists ? *file_exists : PlatformWrapper::FileExists(path);
+    return file_exists;
   }
 
   dvp::ErrorCode ReadMachineString(const DRVL_SDS::DvWString& key, std::uint32_t access,
@@ -213,7 +221,7 @@ class ScriptedPlatform : public dvp::PlatformWrapper {
   dvp::ErrorCode ShellLaunch(const dvp::LaunchRequest& request) override {
     Log("ShellLaunch");
     launches.push_back(request);
-    return launch_for_real ? PlatformWrapper::ShellLaunch(request) : launch_result;
+    return launch_result;
   }
 
   static DRVL_SDS::DvWString Wide(const std::string& ascii) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/text_conversion.h"
+
 namespace DRVL_SDS {
 namespace platform {
 namespace posix {
@@ -27,18 +29,6 @@ void AppendUtf8(char32_t c, std::string& out) {
   }
 }
 
-void AppendUtf16(char32_t c, DvWString& out) {
-  if (c < 0x10000) {
-    out.push_back(static_cast<DvWChar>(c));
-  } else {
-    c -= 0x10000;
-    out.push_back(static_cast<DvWChar>(0xD800 | (c >> 10)));
-    out.push_back(static_cast<DvWChar>(0xDC00 | (c & 0x3FF)));
-  }
-}
-
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 }  // namespace
 
 std::string ToUtf8(const DvWString& text) {
@@ -60,39 +50,12 @@ std::string ToUtf8(const DvWString& text) {
 }
 
 DvWString FromUtf8(std::string_view text) {
-  DvWString out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t c = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      length = 1, c = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, c = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, c = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, c = lead & 0x07, minimum = 0x10000;
-    }
-    bool valid = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const unsigned char byte = static_cast<unsigned char>(text[i + k]);
-      valid = IsContinuation(byte);
-      c = (c << 6) | (byte & 0x3F);
-    }
-    valid = valid && c >= minimum && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-    if (!valid) {
-      out.push_back(static_cast<DvWChar>(kReplacement));
-      ++i;  // resynchronise on the next byte
-      while (i < text.size() && IsContinuation(static_cast<unsigned char>(text[i]))) ++i;
-      continue;
-    }
-    AppendUtf16(c, out);
-    i += length;
-  }
+  const std::string terminated(text.substr(0, text.find('\0')));
+  const int units = ConvertUtf8ToUtf16(terminated.c_str(), nullptr, 0);
+  if (units <= 1) return DvWString();
+  DvWString out(static_cast<std::size_t>(units), DvWChar());
+  ConvertUtf8ToUtf16(terminated.c_str(), &out[0], units);
+  out.resize(static_cast<std::size_t>(units) - 1);  // the terminating zero
   return out;
 }
 

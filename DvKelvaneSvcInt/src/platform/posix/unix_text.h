@@ -14,7 +14,7 @@ namespace posix {
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string ToUtf8(const DvWString& text);
 
-// UTF-8 to UTF-16; every ill-formed sequence becomes one U+FFFD.
+// UTF-8 to UTF-16 up to the first zero byte, as ConvertUtf8ToUtf16 converts.
 DvWString FromUtf8(std::string_view text);
 
 }  // namespace posix
