@@ -15,10 +15,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "sdswire/endpoint.h"
+
 namespace dvkelvane_test {
 namespace {
 
-const char kEndpointName[] = "KelvaneServiceRequestManager";
+using sdswire::kEndpointName;
 
 bool EndpointAccepts() {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
