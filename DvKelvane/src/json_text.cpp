@@ -13,6 +13,7 @@ std::string Write(const Json::Value& value, const char* indentation) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = indentation;
   builder["emitUTF8"] = true;
+  builder["enableYAMLCompatibility"] = true;
   builder["commentStyle"] = "None";
   return Json::writeString(builder, value);
 }
