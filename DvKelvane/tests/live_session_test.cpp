@@ -127,7 +127,7 @@ TEST_F(ManagerSessionTest, ProductsAddedListedAndRemoved) {
   const std::vector<std::string> lines = Lines(Ok({"products", "list"}));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "A         B      C     D   UPI");
-  EXPECT_EQ(lines[1], "--------  -----  ----  --  ---------------------");
+  EXPECT_EQ(lines[1], "--------  -----  ----  --  ----------------------");
   EXPECT_EQ(lines[2], "Dravolin  Suite  10.1  fr  Dravolin&Suite&10.1&fr");
   EXPECT_EQ(lines[3], "Dravolin  Tool   2.0   en  Dravolin&Tool&2.0&en");
   EXPECT_EQ(lines[4], "2 products");
@@ -231,6 +231,7 @@ class UpdateDetailsTest : public ManagerSessionTest {
 };
 
 TEST_F(UpdateDetailsTest, Type5And7OnlyWhenIncludedAndNeverInState14) {
+  // In the order of the asset keys type&id.
   const Words product = {"updates", "Dravolin", "Tool", "2.0", "en"};
   struct Case {
     Words include;
@@ -240,8 +241,8 @@ TEST_F(UpdateDetailsTest, Type5And7OnlyWhenIncludedAndNeverInState14) {
       {{}, {"D1"}},
       {{"--include", "5"}, {"D1", "U1"}},
       {{"--include", "7"}, {"D1", "N1"}},
-      {{"--include", "5,7"}, {"D1", "N1", "U1"}},
-      {{"-i", "7", "-i", "5"}, {"D1", "N1", "U1"}},
+      {{"--include", "5,7"}, {"D1", "U1", "N1"}},
+      {{"-i", "7", "-i", "5"}, {"D1", "U1", "N1"}},
   };
   for (const auto& c : cases) {
     Words arguments = product;
