@@ -14,6 +14,7 @@ namespace dvkelvane_test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class UnreachableServiceTest : public ::testing::Test {
  protected:
@@ -65,6 +66,23 @@ TEST_F(UnreachableServiceTest, TheWireLogRecordsTheFailedExchange) {
   EXPECT_EQ(text.str(),
             "SDK S:{\"_COMMAND\":\"VERSION\",\"_PROTOCOL\":\"SDS-V1\"}\n"
             "SDK R:Communicate failed!!!\n");
+}
+
+// The launch needs no service, only the installation folder that the installer records.
+TEST(ManagerLaunch, WithoutARecordedFolderExitsWithOneAndSaysWhy) {
+  if (std::filesystem::exists("/etc/dvkelvane/location")) {
+    GTEST_SKIP() << "this machine records an installation folder";
+  }
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"launch"}, std::vector<std::string>{"launch", "version"}}) {
+    const ProcessResult result = RunManager(arguments);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err,
+                HasSubstr(arguments.size() == 1 ? "LaunchManager(no parameters) returned false"
+                                                : "LaunchManager(\"version\") returned false"));
+    EXPECT_THAT(result.err, HasSubstr("no installation folder is recorded"));
+    EXPECT_THAT(result.err, Not(HasSubstr("--log")));
+  }
 }
 
 }  // namespace
