@@ -86,6 +86,7 @@ int RunManager(const std::vector<std::string>& arguments, std::istream& in, std:
   AddAssetCommands(app, invocation);
   AddUpdatesCommand(app, invocation);
   AddStoreCommands(app, invocation);
+  AddUpdateCommand(app, invocation);
   AddLaunchCommand(app, invocation);
   PlainPositionals(app);
 

@@ -13,6 +13,7 @@ void AddProductCommands(CLI::App& app, Invocation& invocation);
 void AddAssetCommands(CLI::App& app, Invocation& invocation);
 void AddUpdatesCommand(CLI::App& app, Invocation& invocation);
 void AddStoreCommands(CLI::App& app, Invocation& invocation);
+void AddUpdateCommand(CLI::App& app, Invocation& invocation);
 void AddLaunchCommand(CLI::App& app, Invocation& invocation);
 
 }  // namespace dvkelvane
