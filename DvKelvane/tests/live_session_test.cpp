@@ -140,7 +140,8 @@ TEST_F(ManagerSessionTest, ProductsAddedListedAndRemoved) {
   EXPECT_EQ(Ok({"products", "remove", "Dravolin", "Tool", "2.0"}),
             "Removed product Dravolin&Tool&2.0 and its assets of type 5.\n");
   EXPECT_EQ(OkJson({"products", "list"}).size(), 1u);
-  EXPECT_THAT(False({"products", "remove", "Dravolin", "Tool", "2.0"}),
+  // A fourth part may be given; the key is the first three.
+  EXPECT_THAT(False({"products", "remove", "Dravolin", "Tool", "2.0", "en"}),
               HasSubstr("RemoveProductInfo(\"Dravolin&Tool&2.0\") returned false"));
 }
 

@@ -27,6 +27,8 @@ void AddPartArguments(CLI::App& command, DRVL_SDS::ProductInfo& info, bool withF
   command.add_option("C", info.upiPart3, "Third part")->required()->check(NonEmpty());
   if (withFourth) {
     command.add_option("D", info.upiPart4, "Fourth part")->required()->check(NonEmpty());
+  } else {
+    command.add_option("D", info.upiPart4, "Fourth part, optional: the key is A&B&C alone");
   }
 }
 
@@ -90,7 +92,9 @@ void AddProductCommands(CLI::App& app, Invocation& invocation) {
   CLI::App* remove = products->add_subcommand(
       "remove", "Remove the product-information record A&B&C and its assets of type 5");
   AddPartArguments(*remove, *removed, false);
-  SetExamples(*remove, "DvKelvane products remove Dravolin Tool 2.0");
+  SetExamples(*remove,
+              "DvKelvane products remove Dravolin Tool 2.0\nDvKelvane products remove Dravolin "
+              "Tool 2.0 en");
   SetAction(*remove, invocation, [removed](Session& session) {
     session.Calling("RemoveProductInfo(" + Quoted(ProductKey(*removed)) + ")");
     if (!session.db().RemoveProductInfo(*removed)) {
