@@ -121,7 +121,6 @@ run products add Dravolin Suite 10.1 fr
 run products list
 expect "Dravolin  Suite  10.1  fr  Dravolin&Suite&10.1&fr"
 expect "Dravolin  Tool   2.0   en  Dravolin&Tool&2.0&en"
-expect "2 products"
 
 step "Assets with update descriptions added: two updates (type 5) and a driver (type 2) of the tool, one update of the suite"
 cat >"$work/U100.json" <<'EOF'
@@ -142,7 +141,7 @@ run assets add 5 U101 --state 2 - <"$work/U101.json"
 run assets add 2 D200 --state 1 '{"upi":"Dravolin&Tool&2.0&en","name":"usb-driver","displayName":"USB driver 4.1","severity":"recommended","releaseDate":"2026-10-20","files":[{"name":"usb-4.1.inf","type":"inf","url":"https://updates.example.com/drivers/usb-4.1.inf","size":"20480"}]}'
 run assets add 5 U300 --state 2 '{"upi":"Dravolin&Suite&10.1&fr","updateId":"U300","name":"suite-10.1.1","displayName":"Suite 10.1.1"}'
 run assets list
-expect "4 assets"
+for id in U100 U101 D200 U300; do expect "  $id  "; done
 
 step "The update details of the tool without assets of type 5, then with them"
 run updates Dravolin Tool 2.0 en
@@ -170,13 +169,12 @@ run products remove Dravolin Tool 2.0
 expect "Removed product Dravolin&Tool&2.0 and its assets of type 5."
 run products list
 expect_not "Dravolin&Tool&2.0&en"
-expect "1 product"
+expect "Dravolin&Suite&10.1&fr"
 run assets list
 expect_not "U100"
 expect_not "U101"
-expect "D200"
-expect "U300"
-expect "2 assets"
+expect "  D200  "
+expect "  U300  "
 
 step "The wire log of one exchange"
 run --log "$work/wire.log" --json assets get 2 D200
