@@ -2,7 +2,12 @@
 // and with --json, its exit codes, and documents read inline, from @file and from stdin.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -356,6 +361,61 @@ TEST_F(ManagerSessionTest, TheWireLogHoldsTheExchange) {
   // Each run appends its exchanges.
   False({"--log", log, "find", "_Notes", "x"});
   EXPECT_EQ(Lines(ReadText(log)).size(), 4u);
+}
+
+// The manager started by LaunchManager: a mount namespace of this test process lays an
+// installation record over the real /etc, naming a folder that holds the manager.
+class LaunchTest : public ManagerSessionTest {
+ protected:
+  void SetUp() override {
+    ManagerSessionTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    install_ = folder_ / "install";
+    std::filesystem::create_directories(install_);
+    std::filesystem::create_symlink(DVKELVANE_EXE, install_ / "DvKelvane");
+    std::ofstream(install_ / "marker.json") << "{\"from\":\"the installation folder\"}";
+    const std::filesystem::path upper = folder_ / "etc-upper", work = folder_ / "etc-work";
+    std::filesystem::create_directories(upper);
+    std::filesystem::create_directories(work);
+    const std::string options =
+        "lowerdir=/etc,upperdir=" + upper.string() + ",workdir=" + work.string();
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("overlay", "/etc", "overlay", 0, options.c_str()) != 0) {
+      GTEST_SKIP() << "cannot lay a record over /etc here";
+    }
+    mounted_ = true;
+    std::filesystem::create_directories("/etc/dvkelvane");
+    std::ofstream("/etc/dvkelvane/location") << install_.string() << "\n";
+  }
+
+  void TearDown() override {
+    if (mounted_) umount2("/etc", MNT_DETACH);
+    ManagerSessionTest::TearDown();
+  }
+
+  // Waits until the launched manager has stored the item; false after ten seconds.
+  bool EventuallyFound(const std::string& collection, const std::string& key) {
+    for (int i = 0; i < 100; ++i) {
+      if (RunManager({"find", collection, key}).exitCode == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  std::filesystem::path install_;
+  bool mounted_ = false;
+};
+
+TEST_F(LaunchTest, TheLaunchedManagerRunsItsParametersInTheInstallationFolder) {
+  const Json::Value launched = OkJson({"launch", "create _Launched marker @marker.json"});
+  EXPECT_EQ(launched, Parsed(R"({"operation":"LaunchManager","result":true,
+                                 "parameters":"create _Launched marker @marker.json"})"));
+  // @marker.json is found only when the working folder is the installation folder.
+  ASSERT_TRUE(EventuallyFound("_Launched", "marker"));
+  EXPECT_EQ(OkJson({"get", "_Launched", "marker"})["value"]["from"], "the installation folder");
+
+  EXPECT_EQ(Ok({"launch"}), "Asked for the manager application to be started.\n");
 }
 
 }  // namespace
