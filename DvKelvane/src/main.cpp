@@ -6,10 +6,14 @@
 #include "manager_app.h"
 
 #if defined(_WIN32)
+#include <windows.h>
+
 #include "utf16_text.h"
 
-// Windows hands over the command line in UTF-16; the manager works in UTF-8.
+// Windows hands over the command line in UTF-16; the manager works in UTF-8, and so does
+// the console it prints to.
 int wmain(int argc, wchar_t** argv) {
+  SetConsoleOutputCP(CP_UTF8);
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
     const std::wstring wide(argv[i]);
