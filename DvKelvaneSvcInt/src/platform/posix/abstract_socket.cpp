@@ -1,6 +1,6 @@
 #include "platform/posix/abstract_socket.h"
 
-#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,8 +69,8 @@ ErrorCode ConnectToPipe(const std::string& pipe_name, int* fd) {
     ::close(socket_fd);
     return ConnectError(error_number);
   }
-  const int flags = ::fcntl(socket_fd, F_GETFL);
-  if (flags < 0 || ::fcntl(socket_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  int blocking = 0;  // one call, where F_GETFL and F_SETFL would take two
+  if (::ioctl(socket_fd, FIONBIO, &blocking) != 0) {
     ::close(socket_fd);
     return kErrorGenFailure;
   }

@@ -148,12 +148,10 @@ class PosixPlatform final : public Platform {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }
 
-  // The installer's lock file lives directly in this folder, as it does in the common
-  // application-data folder on Windows.
-  ErrorCode CommonDataFolder(DvWString* folder) override {
-    *folder = FromUtf8("/var/lib");
-    return kErrorSuccess;
-  }
+  // Linux has no common application-data folder that an installer's lock file would sit
+  // in. Without a service manager the lock file could change nothing anyway: the service
+  // start ends at the manager either way, and the exchange is spared a file test.
+  ErrorCode CommonDataFolder(DvWString*) override { return kErrorFileNotFound; }
 
   bool JoinPath(const DvWString& folder, const DvWString& file, std::size_t capacity,
                 DvWString* joined) override {
