@@ -1,0 +1,187 @@
+// The library's operations end to end: the real library, over the real socket, against the
+// real service binary on a private endpoint with a fresh store.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DvKelvaneSvcInt.h"
+#include "integration_fixture.h"
+#include "link/pipe_transport.h"
+#include "link/wire_log.h"
+#include "sdswire/json_read.h"
+
+namespace dvksvc_test {
+namespace {
+
+struct HandleDeleter {
+  void operator()(DRVL_SDS::DvAppInfoDbV1* handle) const { ReleaseSecureDataStorageHandle(handle); }
+};
+
+class LibraryEndToEndTest : public LiveServiceTest {
+ protected:
+  void SetUp() override {
+    LiveServiceTest::SetUp();
+    DRVL_SDS::link::SetPipeNameForTesting(pipe_name());
+    db_.reset(CreateSecureDataStorageHandle("DvAppInfoDbV1"));
+    ASSERT_NE(db_, nullptr);
+  }
+  void TearDown() override {
+    db_.reset();
+    DRVL_SDS::link::SetPipeNameForTesting("");
+    DRVL_SDS::link::ResetLogFilePath();
+    LiveServiceTest::TearDown();
+  }
+
+  static std::string Member(const std::string& document, const char* name) {
+    Json::Value value;
+    sdswire::ParseJson(document, value);
+    return sdswire::ReadText(sdswire::Member(value, name));
+  }
+  static DRVL_SDS::AssetInfo Asset(const std::string& type, const std::string& id,
+                                   const std::string& upi, const std::string& state = "3") {
+    return {id, type, state,
+            R"({"upi":")" + upi + R"(","updateId":")" + id + R"(","name":"Update )" + id +
+                R"(","severity":"high","files":[{"name":"f.exe","size":"10","type":"exe",)"
+                R"("url":"https://x.invalid/f"}]})"};
+  }
+  std::vector<std::string> ListedIds(const std::string& type, const std::string& state) {
+    std::vector<DRVL_SDS::AssetInfo> assets;
+    EXPECT_TRUE(db_->ListAssets(assets, type, state));
+    std::vector<std::string> ids;
+    for (const DRVL_SDS::AssetInfo& asset : assets) ids.push_back(asset.type + "&" + asset.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
+  std::unique_ptr<DRVL_SDS::DvAppInfoDbV1, HandleDeleter> db_;
+};
+
+TEST_F(LibraryEndToEndTest, VersionAndTheWireLog) {
+  const std::string log = dir_.File("wire.log");
+  ASSERT_TRUE(db_->SetLogFile(log));
+  std::string client, service, guid;
+  ASSERT_TRUE(db_->GetVersion(client, service, guid));
+  EXPECT_EQ(client, "1.0");
+  EXPECT_EQ(service, "1.0");
+  EXPECT_EQ(guid.size(), 38u);
+  const std::string logged = dvk_test::ReadFile(log);
+  EXPECT_NE(logged.find(R"(SDK S:{"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})"), std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("SDK R:{\"_DATA\":\"1.0\",\"_ERROR\":\"SUCCESS\",\"_SDSGUID\":\"" + guid),
+            std::string::npos)
+      << logged;
+  // The identifier is the store's: the same after a restart on the same store.
+  ASSERT_TRUE(Start());
+  std::string again;
+  ASSERT_TRUE(db_->GetVersion(client, service, again));
+  EXPECT_EQ(again, guid);
+}
+
+TEST_F(LibraryEndToEndTest, GenericOperations) {
+  EXPECT_TRUE(db_->CreateItem("_Notes", "n1", "/* note */ {\"text\":\"a\", \"n\": 1}"));
+  EXPECT_FALSE(db_->CreateItem("_Notes", "n1", "{}"));
+  EXPECT_TRUE(db_->FindItem("_Notes", "n1"));
+  EXPECT_FALSE(db_->FindItem("_Notes", "n2"));
+
+  std::vector<DRVL_SDS::StoreItem> items;
+  ASSERT_TRUE(db_->QueryItems("_Notes", "n1", "", "", items));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].collection, "_Notes");
+  EXPECT_EQ(items[0].key, "n1");
+  EXPECT_EQ(items[0].value, R"({"n":1,"text":"a"})");
+
+  ASSERT_TRUE(db_->CreateItem("_Notes", "n0", R"({"text":"b","n":1})"));
+  DRVL_SDS::ItemUpdate update{
+      "_Notes", "n1", {{"tags", "$push", "x"}, {"tags", "$PUSH", "y"}, {"text", "$set", "7"}}};
+  ASSERT_TRUE(db_->UpdateItem({update}));
+  items.clear();
+  ASSERT_TRUE(db_->QueryItems("_Notes", "", R"({"n":1})", R"({"tags":"1","text":"1"})", items));
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].key, "n0");
+  EXPECT_EQ(items[0].value, R"({"text":["b"]})");
+  EXPECT_EQ(items[1].key, "n1");
+  EXPECT_EQ(items[1].value, R"({"tags":[["x","y"]],"text":["7"]})");
+
+  // One failing item update leaves the others undone too.
+  DRVL_SDS::ItemUpdate missing{"_Notes", "absent", {{"text", "$set", "z"}}};
+  DRVL_SDS::ItemUpdate fine{"_Notes", "n0", {{"text", "$set", "z"}}};
+  EXPECT_FALSE(db_->UpdateItem({fine, missing}));
+  items.clear();
+  ASSERT_TRUE(db_->QueryItems("_Notes", "n0", "", "", items));
+  EXPECT_EQ(Member(items.at(0).value, "text"), "b");
+
+  EXPECT_TRUE(db_->DeleteItem("_Notes", "n1"));
+  EXPECT_FALSE(db_->DeleteItem("_Notes", "n1"));
+  EXPECT_FALSE(db_->FindItem("_Notes", "n1"));
+}
+
+TEST_F(LibraryEndToEndTest, ProductsAssetsStatesAndUpdateDetails) {
+  ASSERT_TRUE(db_->AddProductInfo({"Dravo", "Kel", "Main", "1.2"}));
+  ASSERT_TRUE(db_->AddProductInfo({"Dravo", "Kel", "Tool", "3.0"}));
+  EXPECT_FALSE(db_->AddProductInfo({"Dravo", "Kel", "Main", "9.9"}));  // same key
+  std::vector<DRVL_SDS::ProductInfo> products;
+  ASSERT_TRUE(db_->ListProductInfo(products));
+  ASSERT_EQ(products.size(), 2u);
+  EXPECT_EQ(products[0].upiPart3, "Main");
+  EXPECT_EQ(products[0].upiPart4, "1.2");
+  EXPECT_EQ(products[1].upiPart3, "Tool");
+
+  const std::string main_upi = "Dravo&Kel&Main&1.2";
+  ASSERT_TRUE(db_->AddAsset(Asset("5", "u1", main_upi)));
+  ASSERT_TRUE(db_->AddAsset(Asset("5", "u2", main_upi, "14")));
+  ASSERT_TRUE(db_->AddAsset(Asset("7", "d1", main_upi)));
+  ASSERT_TRUE(db_->AddAsset(Asset("5", "t1", "Dravo&Kel&Tool&3.0")));
+  EXPECT_FALSE(db_->AddAsset(Asset("5", "u1", main_upi)));
+
+  EXPECT_EQ(ListedIds("", ""), (std::vector<std::string>{"5&t1", "5&u1", "5&u2", "7&d1"}));
+  EXPECT_EQ(ListedIds("7", ""), (std::vector<std::string>{"7&d1"}));
+  EXPECT_EQ(ListedIds("", "14"), (std::vector<std::string>{"5&u2"}));
+
+  ASSERT_TRUE(db_->SetAssetState("5", "u1", "12"));
+  EXPECT_FALSE(db_->SetAssetState("5", "none", "12"));
+  DRVL_SDS::AssetInfo asset;
+  ASSERT_TRUE(db_->GetAsset("5", "u1", asset));
+  EXPECT_EQ(asset.state, "12");
+  EXPECT_EQ(asset.id, "u1");
+  EXPECT_EQ(Member(asset.documentJson, "state"), "12");
+  EXPECT_EQ(ListedIds("5", "12"), (std::vector<std::string>{"5&u1"}));
+  EXPECT_EQ(ListedIds("5", "3"), (std::vector<std::string>{"5&t1"}));
+
+  DRVL_SDS::AssetInfo replaced = Asset("7", "d1", main_upi, "4");
+  ASSERT_TRUE(db_->ReplaceAsset(replaced));
+  ASSERT_TRUE(db_->GetAsset("7", "d1", asset));
+  EXPECT_EQ(asset.state, "4");
+
+  // Update details of the main product: type 5 with bit 1, type 7 with bit 2, never state 14.
+  const DRVL_SDS::DvWString p1 = u"Dravo", p2 = u"Kel", p3 = u"Main", p4 = u"1.2";
+  std::vector<DRVL_SDS::UpdateDetail> details;
+  ASSERT_TRUE(db_->GetUpdateDetails(p1.c_str(), p2.c_str(), p3.c_str(), p4.c_str(), 3, details));
+  std::vector<std::u16string> ids;
+  for (const DRVL_SDS::UpdateDetail& detail : details) {
+    ids.emplace_back(detail.id.begin(), detail.id.end());
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::u16string>{u"d1", u"u1"}));
+  for (const DRVL_SDS::UpdateDetail& detail : details) {
+    EXPECT_EQ(std::u16string(detail.fileName.begin(), detail.fileName.end()), u"f.exe");
+  }
+
+  // Removing the main product takes its type-5 assets along, not its type-7 one, and not
+  // those of the other product.
+  ASSERT_TRUE(db_->RemoveProductInfo({"Dravo", "Kel", "Main", ""}));
+  products.clear();
+  ASSERT_TRUE(db_->ListProductInfo(products));
+  ASSERT_EQ(products.size(), 1u);
+  EXPECT_EQ(products[0].upiPart3, "Tool");
+  EXPECT_EQ(ListedIds("", ""), (std::vector<std::string>{"5&t1", "7&d1"}));
+
+  ASSERT_TRUE(db_->RemoveAsset("7", "d1"));
+  EXPECT_FALSE(db_->RemoveAsset("7", "d1"));
+  EXPECT_FALSE(db_->GetAsset("7", "d1", asset));
+}
+
+}  // namespace
+}  // namespace dvksvc_test

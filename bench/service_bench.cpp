@@ -1,0 +1,341 @@
+// The storage service end to end: the library over the real socket against the real
+// DvKelvaneSvc, beside the floor that a bare connect-write-read-close loop against a
+// trivial server sets in the same run.
+//
+// Run: build/release/bench/DvKelvaneServiceBench
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DvKelvaneSvcInt.h"
+#include "link/pipe_transport.h"
+#include "sdswire/compact_json.h"
+#include "sdswire/json_read.h"
+#include "store/item_store.h"
+
+namespace {
+
+constexpr char kVersionRequest[] = R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})";
+constexpr char kVersionReply[] =
+    R"({"_DATA":"1.0","_ERROR":"SUCCESS","_SDSGUID":"{4804E591-08CC-41C7-808F-22E3D4EB1818}"})";
+
+sockaddr_un Address(const std::string& name, socklen_t* length) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  return address;
+}
+
+std::string UniqueName(const std::string& what) {
+  return "DvKelvaneBench-" + what + "-" + std::to_string(getpid());
+}
+
+// A server that does nothing but answer: threads waiting in accept(), one read, one fixed
+// reply, close.
+class TrivialServer {
+ public:
+  TrivialServer(const std::string& name, int threads) : name_(name) {
+    socklen_t length = 0;
+    const sockaddr_un address = Address(name, &length);
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bind(listener_, reinterpret_cast<const sockaddr*>(&address), length);
+    listen(listener_, SOMAXCONN);
+    for (int i = 0; i < threads; ++i) {
+      threads_.emplace_back([this] {
+        char buffer[4096];
+        for (;;) {
+          const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+          if (fd < 0 || stop_) {
+            if (fd >= 0) close(fd);
+            return;
+          }
+          if (recv(fd, buffer, sizeof buffer, 0) > 0) {
+            send(fd, kVersionReply, sizeof kVersionReply - 1, MSG_NOSIGNAL);
+          }
+          close(fd);
+        }
+      });
+    }
+  }
+  ~TrivialServer() {
+    stop_ = true;
+    shutdown(listener_, SHUT_RDWR);
+    for (std::thread& thread : threads_) thread.join();
+    close(listener_);
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  int listener_ = -1;
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// One bare exchange as a client of a service with a new connection per request.
+bool BareExchange(const std::string& name) {
+  socklen_t length = 0;
+  const sockaddr_un address = Address(name, &length);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    close(fd);
+    return false;
+  }
+  send(fd, kVersionRequest, sizeof kVersionRequest - 1, MSG_NOSIGNAL);
+  char buffer[4096];
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return total > 0;
+}
+
+// The real service on a private endpoint and a store of its own, alive for the whole run.
+class LiveService {
+ public:
+  // fill runs on the store before the service opens it.
+  LiveService(const std::string& what, const std::function<void(dvksvc::ItemStore&)>& fill)
+      : endpoint_(UniqueName(what)) {
+    folder_ = std::filesystem::temp_directory_path() / endpoint_;
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    const std::string store = (folder_ / "store.db").string();
+    if (fill) {
+      dvksvc::ItemStore items(dvksvc::StoreOptions{store});
+      fill(items);
+    }
+    std::vector<std::string> arguments = {DVKELVANESVC_EXE, "--store", store, "--endpoint",
+                                          endpoint_};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    for (int i = 0; i < 2000 && !BareExchange(endpoint_); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ~LiveService() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    std::filesystem::remove_all(folder_);
+  }
+  std::string pipe_name() const { return "\\\\.\\pipe\\" + endpoint_; }
+  // The service's resident memory, in KiB.
+  long ResidentKiB() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+  }
+
+ private:
+  std::string endpoint_;
+  std::filesystem::path folder_;
+  pid_t pid_ = -1;
+};
+
+DRVL_SDS::DvAppInfoDbV1* Handle() {
+  static DRVL_SDS::DvAppInfoDbV1* handle = CreateSecureDataStorageHandle("DvAppInfoDbV1");
+  return handle;
+}
+
+// Points the library at service for the rest of the run.
+LiveService& Use(LiveService& service) {
+  DRVL_SDS::link::SetPipeNameForTesting(service.pipe_name());
+  return service;
+}
+
+LiveService& EmptyService() {
+  static LiveService service("empty", nullptr);
+  return Use(service);
+}
+
+std::string AssetDocument(const std::string& id, const std::string& upi) {
+  return R"({"displayName":"Security update )" + id +
+         R"(","files":[{"name":"setup.exe","size":"73400320","type":"exe","url":"https://updates.example.invalid/f/)" +
+         id + R"("}],"id":")" + id + R"(","name":"Update )" + id +
+         R"(","releaseDate":"2026-11-30","severity":"critical","state":"3","type":"5","upi":")" +
+         upi + R"(","updateId":")" + id + R"("})";
+}
+
+// A collection of count assets, of which 100 belong to the product "Wanted&P&Q&1".
+LiveService& ServiceWithAssets(int count) {
+  static std::mutex mutex;
+  static std::map<int, std::unique_ptr<LiveService>> services;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::unique_ptr<LiveService>& slot = services[count];
+  if (!slot) {
+    slot = std::make_unique<LiveService>(
+        "assets" + std::to_string(count), [count](dvksvc::ItemStore& store) {
+          for (int i = 0; i < count; ++i) {
+            const std::string id = "u" + std::to_string(i);
+            const std::string upi =
+                i % (count / 100) == 0 ? "Wanted&P&Q&1" : "Other&P&Q&" + std::to_string(i % 997);
+            Json::Value value;
+            sdswire::ParseJson(AssetDocument(id, upi), value);
+            store.Create("_Asset", "5&" + id, value, sdswire::ToCompactJson(value));
+          }
+        });
+  }
+  return Use(*slot);
+}
+
+void BM_BareConnectLoop(benchmark::State& state) {
+  static std::mutex mutex;
+  static std::map<int, std::unique_ptr<TrivialServer>> servers;
+  TrivialServer* server = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<TrivialServer>& slot = servers[state.threads()];
+    if (!slot) {
+      slot = std::make_unique<TrivialServer>(UniqueName("bare" + std::to_string(state.threads())),
+                                             state.threads());
+    }
+    server = slot.get();
+  }
+  for (auto _ : state) {
+    if (!BareExchange(server->name())) state.SkipWithError("bare exchange failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareConnectLoop)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_GetVersion(benchmark::State& state) {
+  EmptyService();
+  std::string client, service, guid;
+  for (auto _ : state) {
+    if (!Handle()->GetVersion(client, service, guid)) state.SkipWithError("GetVersion failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GetVersion)->Threads(1)->Threads(8)->UseRealTime();
+
+// The same bare client loop against the real service: the service's own share of the cost.
+void BM_BareClientAgainstService(benchmark::State& state) {
+  const std::string pipe = EmptyService().pipe_name();
+  const std::string name = pipe.substr(std::string("\\\\.\\pipe\\").size());
+  for (auto _ : state) {
+    if (!BareExchange(name)) state.SkipWithError("bare exchange failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareClientAgainstService)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_CreateItem(benchmark::State& state) {
+  EmptyService();
+  static std::atomic<long> next{0};
+  for (auto _ : state) {
+    const std::string id = "c" + std::to_string(next++);
+    if (!Handle()->CreateItem("_Bench", id, AssetDocument(id, "A&B&C&D"))) {
+      state.SkipWithError("CreateItem failed");
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CreateItem)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_SetAssetState(benchmark::State& state) {
+  ServiceWithAssets(1000);
+  long i = state.thread_index() * 97;
+  for (auto _ : state) {
+    const std::string id = "u" + std::to_string(i % 1000);
+    if (!Handle()->SetAssetState("5", id, std::to_string(i))) state.SkipWithError("failed");
+    ++i;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SetAssetState)->Threads(1)->Threads(8)->UseRealTime();
+
+// FIND by a member value that 100 items hold, in collections of 1,000 and 100,000.
+void BM_FindByMemberValue(benchmark::State& state) {
+  ServiceWithAssets(static_cast<int>(state.range(0)));
+  std::size_t found = 0;
+  for (auto _ : state) {
+    std::vector<DRVL_SDS::StoreItem> items;
+    if (!Handle()->QueryItems("_Asset", "", R"({"upi":"Wanted&P&Q&1"})", "", items)) {
+      state.SkipWithError("QueryItems failed");
+    }
+    found = items.size();
+  }
+  state.counters["items"] = static_cast<double>(found);
+}
+BENCHMARK(BM_FindByMemberValue)->Arg(1000)->Arg(100000)->UseRealTime();
+
+void BM_GetAsset(benchmark::State& state) {
+  ServiceWithAssets(static_cast<int>(state.range(0)));
+  long i = 0;
+  for (auto _ : state) {
+    DRVL_SDS::AssetInfo asset;
+    if (!Handle()->GetAsset("5", "u" + std::to_string(i++ % state.range(0)), asset)) {
+      state.SkipWithError("GetAsset failed");
+    }
+  }
+}
+BENCHMARK(BM_GetAsset)->Arg(1000)->Arg(100000)->UseRealTime();
+
+// 16 threads of mixed requests; the service's resident memory after a first 10,000 and
+// after 100,000 more.
+void BM_MemoryUnderMixedLoad(benchmark::State& state) {
+  LiveService& service = ServiceWithAssets(1000);
+  static std::atomic<long> next{0};
+  static long before = 0;
+  if (state.thread_index() == 0) before = 0;
+  for (auto _ : state) {
+    const long n = next++;
+    if (n == 10000 && before == 0) before = service.ResidentKiB();
+    const std::string id = "m" + std::to_string(n);
+    switch (n % 4) {
+      case 0:
+        Handle()->CreateItem("_Mixed", id, AssetDocument(id, "A&B&C&D"));
+        break;
+      case 1:
+        Handle()->SetAssetState("5", "u" + std::to_string(n % 1000), "7");
+        break;
+      case 2: {
+        DRVL_SDS::AssetInfo asset;
+        Handle()->GetAsset("5", "u" + std::to_string(n % 1000), asset);
+        break;
+      }
+      default: {
+        std::vector<DRVL_SDS::StoreItem> items;
+        Handle()->QueryItems("_Asset", "", R"({"upi":"Wanted&P&Q&1"})", "", items);
+      }
+    }
+  }
+  if (state.thread_index() == 0) {
+    state.counters["rss_after_10k_KiB"] = static_cast<double>(before);
+    state.counters["rss_at_end_KiB"] = static_cast<double>(service.ResidentKiB());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MemoryUnderMixedLoad)->Threads(16)->Iterations(110000 / 16)->UseRealTime();
+
+}  // namespace
