@@ -10,8 +10,9 @@
 namespace dvkelvane_test {
 
 // Moves this process (and so every child it starts) into a network namespace of its own,
-// where the service's machine-wide endpoint name meets nobody else. Needs root; false
-// when it could not be done.
+// where the service's machine-wide endpoint name meets nobody else. As root directly,
+// otherwise inside a user namespace of its own where the kernel allows one; false when
+// neither could be done.
 bool EnterPrivateNetwork();
 
 // True when this build made the service binary.

@@ -55,7 +55,8 @@ class ManagerSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveServiceBinary()) GTEST_SKIP() << "the service DvKelvaneSvc was not built";
-    if (!EnterPrivateNetwork()) GTEST_SKIP() << "needs root for a private network namespace";
+    if (!EnterPrivateNetwork())
+      GTEST_SKIP() << "needs a private network namespace: root, or user namespaces";
     folder_ =
         std::filesystem::temp_directory_path() / ("dvkelvane-session-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder_);

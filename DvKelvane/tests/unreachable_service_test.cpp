@@ -19,7 +19,8 @@ using ::testing::Not;
 class UnreachableServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!EnterPrivateNetwork()) GTEST_SKIP() << "needs root for a private network namespace";
+    if (!EnterPrivateNetwork())
+      GTEST_SKIP() << "needs a private network namespace: root, or user namespaces";
     folder_ = std::filesystem::temp_directory_path() /
               ("dvkelvane-unreachable-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder_);
