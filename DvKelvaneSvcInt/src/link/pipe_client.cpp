@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "link/peer_check.h"
+#include "link/receive_buffer.h"
 #include "link/service_start.h"
 #include "sdswire/json_frame.h"
 
@@ -32,13 +32,6 @@ class OpenPipe {
   Platform& platform_;
   PipeHandle pipe_;
 };
-
-// The receive buffer of the calling thread, taken on its first exchange and reused by every
-// later one. It is never zero-filled: what a read stored is known from its count.
-char* ThreadReceiveBuffer() {
-  thread_local std::unique_ptr<char[]> buffer(new char[kReceiveBufferSize]);
-  return buffer.get();
-}
 
 bool Connect(Platform& platform, const std::string& pipe_name, PipeHandle* pipe) {
   for (;;) {
@@ -67,7 +60,8 @@ bool WriteWhole(Platform& platform, PipeHandle pipe, const std::string& request)
 // Reads until the reply is one complete JSON value (or never can be), the service closes,
 // or a read fails. False only when the reply grows past kMaxReplySize.
 bool ReceiveReply(Platform& platform, PipeHandle pipe, std::string& reply) {
-  char* const buffer = ThreadReceiveBuffer();
+  const ReceiveBuffer receive_buffer;
+  char* const buffer = receive_buffer.data();
   const std::size_t start = reply.size();
   sdswire::JsonFrameScanner scanner;
   for (;;) {
