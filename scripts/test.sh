@@ -15,3 +15,6 @@ done
 
 echo "== win32 (MinGW-w64 cross build, tests under Wine)"
 bash scripts/test-windows.sh
+
+echo "== win32 end to end (the DLL against the real Windows service under Wine)"
+DVK_E2E_NO_BUILD=1 bash scripts/test-windows-e2e.sh

@@ -3,12 +3,13 @@
 #ifndef DVKELVANESVCINT_TESTS_WIN32_TEST_PIPE_SERVER_H
 #define DVKELVANESVCINT_TESTS_WIN32_TEST_PIPE_SERVER_H
 
-#include "platform/win32/windows_api.h"
+#include <windows.h>
 
 #include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace dvk_test {
@@ -18,17 +19,26 @@ enum class PipeType { kMessage, kByte };
 // How the server ends a connection: flush and disconnect, or just close its handle.
 enum class PipeEnding { kDisconnect, kClose };
 
-// One server instance of a fresh pipe name, created at construction so that a client can
-// open it at once. Serve() runs handler on a thread of its own once a client connected,
+// One server instance of a fresh pipe name (or of a name given), created at construction so that a
+// client can open it at once. Serve() runs handler on a thread of its own once a client connected,
 // then ends the connection and closes the instance.
 class TestPipeServer {
  public:
   explicit TestPipeServer(PipeType type, DWORD max_instances = 1)
-      : name_(FreshName()), type_(type), max_instances_(max_instances) {
+      : TestPipeServer(FreshName(), type, max_instances) {}
+  // Serves the pipe name given ("\\.\pipe\NAME").
+  TestPipeServer(std::string name, PipeType type, DWORD max_instances = 1)
+      : name_(std::move(name)), type_(type), max_instances_(max_instances) {
     instance_ = AddInstance();
   }
   ~TestPipeServer() {
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+      // A server still waiting for its client is let go by a connection that says nothing.
+      HANDLE client = ::CreateFileA(name_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+      if (client != INVALID_HANDLE_VALUE) ::CloseHandle(client);
+      thread_.join();
+    }
     if (instance_ != INVALID_HANDLE_VALUE) ::CloseHandle(instance_);
   }
   TestPipeServer(const TestPipeServer&) = delete;

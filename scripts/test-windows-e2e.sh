@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Windows end to end under Wine: the real DvKelvaneSvcInt.dll, the real DvKelvaneSvc.exe
+# under Wine's service manager, the registry and the shell. On a fresh machine it installs
+# and cross-builds what it needs (as scripts/test-windows.sh does), then, in a fresh prefix
+# of its own:
+#   - installs the service with `DvKelvaneSvc.exe install` (registered, stopped),
+#   - installs the manager and records its folder in "Location" under
+#     HKLM\SOFTWARE\Dravolin\Dravolin Kelvane (32-bit view),
+#   - runs DvKelvaneE2ETests.exe, which loads the DLL as a caller does,
+# prints the closing line "N passed, N failed", and fails when anything failed.
+# Set DVK_E2E_NO_BUILD=1 to use build/win32 as it is.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+build=$repo/build/win32
+
+if [ "${DVK_E2E_NO_BUILD:-0}" != 1 ]; then
+  bash scripts/install-windows-deps.sh
+  cmake --preset win32 >/dev/null
+  cmake --build --preset win32
+fi
+for file in DvKelvaneSvc/DvKelvaneSvc.exe DvKelvane/DvKelvane.exe \
+  DvKelvaneSvcInt/tests/DvKelvaneE2ETests.exe DvKelvaneSvcInt/tests/DvKelvaneSvcInt.dll \
+  DvKelvaneSvcInt/tests/DvKelvaneLaunchRecorder.exe; do
+  [ -f "$build/$file" ] || { echo "missing $build/$file" >&2; exit 1; }
+done
+
+# shellcheck source=wine-prefix.sh
+source scripts/wine-prefix.sh
+started=$(date +%s)
+wine_prefix_up
+
+logs=$build/wine-e2e-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+drive=$WINEPREFIX/drive_c
+service_dir='C:\Program Files (x86)\Dravolin\Dravolin Kelvane\Service'
+manager_dir='C:\Program Files (x86)\Dravolin\Dravolin Kelvane'
+tests_dir='C:\DvKelvaneTests'
+mkdir -p "$drive/Program Files (x86)/Dravolin/Dravolin Kelvane/Service" "$drive/DvKelvaneTests"
+cp "$build/DvKelvaneSvc/DvKelvaneSvc.exe" "$drive/Program Files (x86)/Dravolin/Dravolin Kelvane/Service/"
+cp "$build/DvKelvane/DvKelvane.exe" "$drive/Program Files (x86)/Dravolin/Dravolin Kelvane/"
+cp "$build/DvKelvaneSvcInt/tests/DvKelvaneE2ETests.exe" \
+  "$build/DvKelvaneSvcInt/tests/DvKelvaneSvcInt.dll" \
+  "$build/DvKelvaneSvcInt/tests/DvKelvaneLaunchRecorder.exe" "$drive/DvKelvaneTests/"
+
+# Runs one setup step under Wine; shows its log and fails the script when it fails.
+setup_step() {
+  local name=$1
+  shift
+  if ! wine_run "$logs/$name.log" "$@"; then
+    cat "$logs/$name.log" >&2
+    echo "setup step $name failed" >&2
+    exit 1
+  fi
+}
+setup_step install-service "$service_dir\\DvKelvaneSvc.exe" install
+setup_step record-location reg add 'HKLM\SOFTWARE\Dravolin\Dravolin Kelvane' /v Location \
+  /t REG_SZ /d "$manager_dir" /reg:32 /f
+setup_step query-service sc query DvKelvaneSvc
+grep -q 'STOPPED' "$logs/query-service.log" || {
+  cat "$logs/query-service.log" >&2
+  echo "the service is not registered as stopped" >&2
+  exit 1
+}
+echo "e2e prefix ready in $(($(date +%s) - started)) s"
+
+rc=0
+wine_run "$logs/DvKelvaneE2ETests.log" "$tests_dir\\DvKelvaneE2ETests.exe" || rc=$?
+# Stop the service before the prefix goes, so that its store closes cleanly.
+wine_run "$logs/stop-service.log" sc stop DvKelvaneSvc || true
+
+log=$logs/DvKelvaneE2ETests.log
+passed=$(grep -c '^\[       OK \]' "$log" || true)
+failed=$(grep -c '^\[  FAILED  \] [^ ]*\.[^ ]* (' "$log" || true)
+if [ "$rc" -ne 0 ]; then
+  cat "$log"
+  [ "$failed" -gt 0 ] || failed=1  # it ended before it could report
+fi
+echo "e2e stage took $(($(date +%s) - started)) s"
+echo "$passed passed, $failed failed"
+[ "$rc" -eq 0 ] && [ "$failed" -eq 0 ]
