@@ -2,6 +2,7 @@
 // through the library beside a bare connect-write-read-close loop, against the same
 // in-process peer, which answers at once. Compare the two rates of one run.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "DvKelvaneSvcInt.h"
 #include "link/pipe_transport.h"
+#include "link/transport.h"
 #include "sdswire/json_frame.h"
 
 namespace {
@@ -48,6 +50,7 @@ class InstantPeer {
 
  private:
   void Serve() {
+    pthread_setname_np(pthread_self(), "bench-peer");  // apart from the clients in profiles
     char buffer[4096];
     for (;;) {
       const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -83,6 +86,20 @@ void BM_SocketGetVersionThroughLibrary(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SocketGetVersionThroughLibrary)->Threads(1)->Threads(8)->UseRealTime();
+
+// The library's transport alone, without the JSON work above it: what the link itself costs
+// beside the bare loop (its one extra call is the peer's credentials).
+void BM_SocketTransportOnly(benchmark::State& state) {
+  DRVL_SDS::link::SetPipeNameForTesting("\\\\.\\pipe\\" + Peer().name());
+  for (auto _ : state) {
+    std::string reply;
+    if (!DRVL_SDS::link::DefaultTransport().Transact(kRequest, reply)) {
+      state.SkipWithError("exchange failed");
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SocketTransportOnly)->Threads(1)->Threads(8)->UseRealTime();
 
 void BM_SocketBareConnectWriteReadClose(benchmark::State& state) {
   socklen_t length;

@@ -1,6 +1,6 @@
 #include "platform/posix/abstract_socket.h"
 
-#include <sys/ioctl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,11 +69,6 @@ ErrorCode ConnectToPipe(const std::string& pipe_name, int* fd) {
     ::close(socket_fd);
     return ConnectError(error_number);
   }
-  int blocking = 0;  // one call, where F_GETFL and F_SETFL would take two
-  if (::ioctl(socket_fd, FIONBIO, &blocking) != 0) {
-    ::close(socket_fd);
-    return kErrorGenFailure;
-  }
   *fd = socket_fd;
   return kErrorSuccess;
 }
@@ -92,6 +87,8 @@ ErrorCode ConnectWhenFree(const std::string& pipe_name, std::uint32_t timeout_ms
   }
 }
 
+namespace {
+
 ErrorCode StreamError(int error_number) {
   switch (error_number) {
     case EPIPE:
@@ -105,6 +102,51 @@ ErrorCode StreamError(int error_number) {
       return kErrorNotEnoughMemory;
     default:
       return kErrorGenFailure;
+  }
+}
+
+// Waits until fd is ready for events, or has failed or hung up.
+ErrorCode WaitFor(int fd, short events) {
+  pollfd wait{fd, events, 0};
+  while (::poll(&wait, 1, -1) < 0) {
+    if (errno != EINTR) return StreamError(errno);
+  }
+  return kErrorSuccess;
+}
+
+}  // namespace
+
+// The socket stays non-blocking after the connect: a poll before the read costs what
+// making it blocking would, and the request goes out one call sooner after the connect,
+// often before the server has gone to sleep waiting for it.
+ErrorCode SendSome(int fd, const char* data, std::uint32_t size, std::uint32_t* sent) {
+  for (;;) {
+    const ssize_t count = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (count >= 0) {
+      *sent = static_cast<std::uint32_t>(count);
+      return kErrorSuccess;
+    }
+    if (errno == EAGAIN) {
+      const ErrorCode result = WaitFor(fd, POLLOUT);
+      if (result != kErrorSuccess) return result;
+    } else if (errno != EINTR) {
+      return StreamError(errno);
+    }
+  }
+}
+
+ErrorCode ReceiveSome(int fd, char* buffer, std::uint32_t size, std::uint32_t* received) {
+  *received = 0;
+  for (;;) {
+    const ErrorCode result = WaitFor(fd, POLLIN);
+    if (result != kErrorSuccess) return result;
+    const ssize_t count = ::recv(fd, buffer, size, 0);
+    if (count > 0) {
+      *received = static_cast<std::uint32_t>(count);
+      return kErrorSuccess;
+    }
+    if (count == 0) return kErrorBrokenPipe;  // the peer closed its end
+    if (errno != EAGAIN && errno != EINTR) return StreamError(errno);
   }
 }
 

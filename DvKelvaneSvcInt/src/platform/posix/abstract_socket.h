@@ -20,7 +20,8 @@ namespace posix {
 bool AbstractSocketAddress(const std::string& pipe_name, sockaddr_un* address, socklen_t* length);
 
 // Connects a new stream socket to the listener of pipe_name without waiting. On success
-// *fd is a connected, blocking socket. kErrorPipeBusy: the listener's backlog is full.
+// *fd is a connected socket that stays non-blocking: callers wait with poll() (see
+// SendSome and ReceiveSome). kErrorPipeBusy: the listener's backlog is full.
 // kErrorFileNotFound: nobody listens on the name. kErrorInvalidName: not a pipe name.
 ErrorCode ConnectToPipe(const std::string& pipe_name, int* fd);
 
@@ -29,8 +30,12 @@ ErrorCode ConnectToPipe(const std::string& pipe_name, int* fd);
 // kErrorSemTimeout: still busy at the end. Other codes: those of ConnectToPipe.
 ErrorCode ConnectWhenFree(const std::string& pipe_name, std::uint32_t timeout_ms, int* fd);
 
-// The error code for the errno of a failed send() or recv().
-ErrorCode StreamError(int error_number);
+// Sends up to size bytes, waiting while the socket's buffer is full; never raises SIGPIPE.
+// On success *sent holds the count taken, at least one unless size is zero.
+ErrorCode SendSome(int fd, const char* data, std::uint32_t size, std::uint32_t* sent);
+
+// Waits for bytes and receives up to size of them. kErrorBrokenPipe when the peer closed.
+ErrorCode ReceiveSome(int fd, char* buffer, std::uint32_t size, std::uint32_t* received);
 
 }  // namespace posix
 }  // namespace platform

@@ -87,7 +87,7 @@ class PosixPlatform final : public Platform {
     ucred credentials{};
     socklen_t length = sizeof(credentials);
     if (::getsockopt(FdOf(pipe), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-      return posix::StreamError(errno);
+      return errno == EBADF || errno == ENOTSOCK ? kErrorInvalidHandle : kErrorGenFailure;
     }
     // The process id is not reported: there is no service manager to compare it with.
     peer->user_id = credentials.uid;
@@ -98,28 +98,12 @@ class PosixPlatform final : public Platform {
 
   ErrorCode WritePipe(PipeHandle pipe, const char* data, std::uint32_t size,
                       std::uint32_t* written) override {
-    for (;;) {
-      const ssize_t sent = ::send(FdOf(pipe), data, size, MSG_NOSIGNAL);
-      if (sent >= 0) {
-        *written = static_cast<std::uint32_t>(sent);
-        return kErrorSuccess;
-      }
-      if (errno != EINTR) return posix::StreamError(errno);
-    }
+    return posix::SendSome(FdOf(pipe), data, size, written);
   }
 
   ErrorCode ReadPipe(PipeHandle pipe, char* buffer, std::uint32_t size,
                      std::uint32_t* received) override {
-    for (;;) {
-      const ssize_t count = ::recv(FdOf(pipe), buffer, size, 0);
-      if (count > 0) {
-        *received = static_cast<std::uint32_t>(count);
-        return kErrorSuccess;
-      }
-      *received = 0;
-      if (count == 0) return kErrorBrokenPipe;  // the server closed its end
-      if (errno != EINTR) return posix::StreamError(errno);
-    }
+    return posix::ReceiveSome(FdOf(pipe), buffer, size, received);
   }
 
   void ClosePipe(PipeHandle pipe) override { ::close(FdOf(pipe)); }
