@@ -54,6 +54,22 @@ TEST_F(SocketTransportTest, AReplyOfSeveralMebibytesArrivesWhole) {
   EXPECT_EQ(received, kVersionRequest);
 }
 
+TEST_F(SocketTransportTest, ARequestLargerThanTheSocketBufferIsSentWhole) {
+  const std::string request = "{\"_VALUE\":\"" + std::string(3 * 1024 * 1024, 'r') + "\"}";
+  std::string received;
+  SocketServer server("large-request", [&](int fd) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the client's send waits
+    received = ReadRequest(fd);
+    SendAll(fd, "{}");
+  });
+  UsePipe(server.pipe_name());
+  std::string reply;
+  ASSERT_TRUE(DefaultTransport().Transact(request, reply));
+  EXPECT_EQ(reply, "{}");
+  EXPECT_EQ(received.size(), request.size());
+  EXPECT_EQ(received, request);
+}
+
 TEST_F(SocketTransportTest, AReplyWrittenInPiecesArrivesWhole) {
   const std::string reply = VersionReply("2.5.1");
   SocketServer server("pieces", [&](int fd) {
