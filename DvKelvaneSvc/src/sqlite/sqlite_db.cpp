@@ -110,7 +110,7 @@ Statement& Connection::Prepared(const std::string& sql) {
   return *slot;
 }
 
-std::int64_t Connection::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+int Connection::Changes() const { return sqlite3_changes(db_); }
 
 WriteTransaction::WriteTransaction(Connection& connection) : connection_(connection) {
   StatementUse begin(connection_.Prepared("BEGIN IMMEDIATE"));

@@ -78,7 +78,8 @@ class Connection {
   void Exec(const std::string& sql);
   // The cached statement for sql, prepared on first use.
   Statement& Prepared(const std::string& sql);
-  std::int64_t LastInsertRowId() const;
+  // The rows that the last statement inserted, changed or deleted.
+  int Changes() const;
   sqlite3* raw() const { return db_; }
 
  private:

@@ -60,36 +60,51 @@ namespace {
 // statement per count); further conditions are checked on the documents.
 constexpr std::size_t kMaxSqlConditions = 4;
 
-void InsertEntries(Connection& db, const std::string& collection, std::int64_t item,
+void InsertEntries(Connection& db, const std::string& collection, const std::string& key,
                    const std::vector<IndexEntry>& entries) {
   if (entries.empty()) return;
   StatementUse insert(
-      db.Prepared("INSERT INTO member_index(coll, path, value, item) VALUES(?1, ?2, ?3, ?4)"));
+      db.Prepared("INSERT INTO member_index(coll, path, value, key) VALUES(?1, ?2, ?3, ?4)"));
   for (const IndexEntry& entry : entries) {
     insert->BindBlob(1, collection).BindBlob(2, entry.path).BindBlob(3, entry.value);
-    insert->BindInt64(4, item).Run();
+    insert->BindBlob(4, key).Run();
     insert->Reset();
   }
 }
 
-void DeleteEntries(Connection& db, const std::string& collection, std::int64_t item,
+void DeleteEntries(Connection& db, const std::string& collection, const std::string& key,
                    const std::vector<IndexEntry>& entries) {
   if (entries.empty()) return;
   StatementUse remove(
-      db.Prepared("DELETE FROM member_index WHERE coll=?1 AND path=?2 AND value=?3 AND item=?4"));
+      db.Prepared("DELETE FROM member_index WHERE coll=?1 AND path=?2 AND value=?3 AND key=?4"));
   for (const IndexEntry& entry : entries) {
     remove->BindBlob(1, collection).BindBlob(2, entry.path).BindBlob(3, entry.value);
-    remove->BindInt64(4, item).Run();
+    remove->BindBlob(4, key).Run();
     remove->Reset();
   }
 }
 
+// The stored value parsed; a stored value is always compact JSON written by this store.
+Json::Value ParseStored(const std::string& stored) {
+  Json::Value document;
+  if (!sdswire::ParseJson(stored, document)) {
+    throw SqliteError(SQLITE_CORRUPT, "a stored value does not parse");
+  }
+  return document;
+}
+
 std::string FindSql(std::size_t conditions) {
   if (conditions == 0) return "SELECT key, value FROM items WHERE coll=?1 ORDER BY key";
-  std::string sql = "SELECT key, value FROM items WHERE id IN (";
+  if (conditions == 1) {
+    // The index entries of one value come in key order: no sorting.
+    return "SELECT i.key, i.value FROM member_index m JOIN items i "
+           "ON i.coll=m.coll AND i.key=m.key "
+           "WHERE m.coll=?1 AND m.path=?2 AND m.value=?3 ORDER BY m.key";
+  }
+  std::string sql = "SELECT key, value FROM items WHERE coll=?1 AND key IN (";
   for (std::size_t i = 0; i < conditions; ++i) {
     if (i != 0) sql += " INTERSECT ";
-    sql += "SELECT item FROM member_index WHERE coll=?1 AND path=?" + std::to_string(2 + 2 * i) +
+    sql += "SELECT key FROM member_index WHERE coll=?1 AND path=?" + std::to_string(2 + 2 * i) +
            " AND value=?" + std::to_string(3 + 2 * i);
   }
   sql += ") ORDER BY key";
@@ -123,19 +138,15 @@ Status ItemStore::Create(const std::string& collection, const std::string& key,
 Status ItemStore::CreateLocked(Connection& db, const std::string& collection,
                                const std::string& key, const Json::Value& value,
                                const std::string& compact) {
-  std::int64_t id = 0;
   {
-    StatementUse insert(
-        db.Prepared("INSERT INTO items(coll, key, value) VALUES(?1, ?2, ?3) "
-                    "ON CONFLICT(coll, key) DO NOTHING RETURNING id"));
-    insert->BindBlob(1, collection).BindBlob(2, key).BindBlob(3, compact);
-    if (!insert->Step()) {
-      return Status::Error(ErrorCode::kAlreadyExists, "the key exists in the collection");
-    }
-    id = insert->ColumnInt64(0);
-    insert->Run();
+    StatementUse insert(db.Prepared(
+        "INSERT INTO items(coll, key, value) VALUES(?1, ?2, ?3) ON CONFLICT DO NOTHING"));
+    insert->BindBlob(1, collection).BindBlob(2, key).BindBlob(3, compact).Run();
   }
-  InsertEntries(db, collection, id, IndexEntriesOf(value));
+  if (db.Changes() != 1) {
+    return Status::Error(ErrorCode::kAlreadyExists, "the key exists in the collection");
+  }
+  InsertEntries(db, collection, key, IndexEntriesOf(value));
   return Status::Ok();
 }
 
@@ -143,18 +154,18 @@ Status ItemStore::Delete(const std::string& collection, const std::string& key) 
   std::lock_guard<std::mutex> writer(write_mutex_);
   Pool::Lease db(*pool_, pool_->Take());
   WriteTransaction transaction(*db);
-  std::int64_t id = 0;
+  std::string stored;
   {
-    StatementUse remove((*db).Prepared("DELETE FROM items WHERE coll=?1 AND key=?2 RETURNING id"));
-    remove->BindBlob(1, collection).BindBlob(2, key);
-    if (!remove->Step()) return Status::Error(ErrorCode::kNotFound, "no item under the key");
-    id = remove->ColumnInt64(0);
-    remove->Run();
+    StatementUse select((*db).Prepared("SELECT value FROM items WHERE coll=?1 AND key=?2"));
+    select->BindBlob(1, collection).BindBlob(2, key);
+    if (!select->Step()) return Status::Error(ErrorCode::kNotFound, "no item under the key");
+    select->AppendColumnBytes(0, stored);
   }
   {
-    StatementUse entries((*db).Prepared("DELETE FROM member_index WHERE item=?1"));
-    entries->BindInt64(1, id).Run();
+    StatementUse remove((*db).Prepared("DELETE FROM items WHERE coll=?1 AND key=?2"));
+    remove->BindBlob(1, collection).BindBlob(2, key).Run();
   }
+  DeleteEntries(*db, collection, key, IndexEntriesOf(ParseStored(stored)));
   transaction.Commit();
   return Status::Ok();
 }
@@ -220,22 +231,17 @@ Status ItemStore::Update(const std::vector<ItemChange>& changes) {
 }
 
 Status ItemStore::ApplyLocked(Connection& db, const ItemChange& change) {
-  std::int64_t id = 0;
   std::string stored;
   {
-    StatementUse select(db.Prepared("SELECT id, value FROM items WHERE coll=?1 AND key=?2"));
+    StatementUse select(db.Prepared("SELECT value FROM items WHERE coll=?1 AND key=?2"));
     select->BindBlob(1, change.collection).BindBlob(2, change.key);
     if (!select->Step()) {
       return Status::Error(ErrorCode::kNotFound, "no item under the key \"" + change.key + "\"");
     }
-    id = select->ColumnInt64(0);
-    select->AppendColumnBytes(1, stored);
+    select->AppendColumnBytes(0, stored);
   }
   if (change.operations.empty()) return Status::Ok();
-  Json::Value document;
-  if (!sdswire::ParseJson(stored, document)) {
-    return Status::Error(ErrorCode::kStoreError, "a stored value does not parse");
-  }
+  Json::Value document = ParseStored(stored);
   const std::vector<IndexEntry> before = IndexEntriesOf(document);
   std::string error;
   for (const FieldOperation& operation : change.operations) {
@@ -249,8 +255,8 @@ Status ItemStore::ApplyLocked(Connection& db, const ItemChange& change) {
     return TooLarge();
   }
   {
-    StatementUse write(db.Prepared("UPDATE items SET value=?1 WHERE id=?2"));
-    write->BindBlob(1, updated).BindInt64(2, id).Run();
+    StatementUse write(db.Prepared("UPDATE items SET value=?1 WHERE coll=?2 AND key=?3"));
+    write->BindBlob(1, updated).BindBlob(2, change.collection).BindBlob(3, change.key).Run();
   }
   const std::vector<IndexEntry> after = IndexEntriesOf(document);
   std::vector<IndexEntry> gone;
@@ -259,8 +265,8 @@ Status ItemStore::ApplyLocked(Connection& db, const ItemChange& change) {
                       std::back_inserter(gone));
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
                       std::back_inserter(added));
-  DeleteEntries(db, change.collection, id, gone);
-  InsertEntries(db, change.collection, id, added);
+  DeleteEntries(db, change.collection, change.key, gone);
+  InsertEntries(db, change.collection, change.key, added);
   return Status::Ok();
 }
 

@@ -7,23 +7,23 @@
 namespace dvksvc {
 namespace {
 
-// Keys and collections are blobs: byte order, zero bytes kept. Items and their index
-// entries are joined by the item's row id.
+// Keys and collections are blobs: byte order, zero bytes kept. Both tables are ordered by
+// their primary keys, so an index entry leads straight to its item, and the entries for one
+// member value come in key order. An index entry per member of an item: an item's entries
+// are found from its value, which is why no index on the item's key is kept beside them.
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS items(
-  id INTEGER PRIMARY KEY,
   coll BLOB NOT NULL,
   key BLOB NOT NULL,
   value BLOB NOT NULL,
-  UNIQUE(coll, key));
+  PRIMARY KEY(coll, key)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS member_index(
   coll BLOB NOT NULL,
   path BLOB NOT NULL,
   value BLOB NOT NULL,
-  item INTEGER NOT NULL,
-  PRIMARY KEY(coll, path, value, item)) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS member_index_by_item ON member_index(item);
+  key BLOB NOT NULL,
+  PRIMARY KEY(coll, path, value, key)) WITHOUT ROWID;
 )";
 
 }  // namespace
