@@ -73,10 +73,10 @@ wine_run "$logs/stop-service.log" sc stop DvKelvaneSvc || true
 log=$logs/DvKelvaneE2ETests.log
 passed=$(grep -c '^\[       OK \]' "$log" || true)
 failed=$(grep -c '^\[  FAILED  \] [^ ]*\.[^ ]* (' "$log" || true)
-if [ "$rc" -ne 0 ]; then
+if [ "$rc" -ne 0 ] || ! wine_gtest_ok "$log"; then
   cat "$log"
-  [ "$failed" -gt 0 ] || failed=1  # it ended before it could report
+  [ "$failed" -gt 0 ] || failed=1  # it ended (crashed) before it could report
 fi
 echo "e2e stage took $(($(date +%s) - started)) s"
 echo "$passed passed, $failed failed"
-[ "$rc" -eq 0 ] && [ "$failed" -eq 0 ]
+[ "$failed" -eq 0 ]

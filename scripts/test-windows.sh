@@ -27,8 +27,8 @@ while IFS= read -r program; do
   name=$(basename "$program" .exe)
   rc=0
   wine_run "$logs/$name.log" "$program" || rc=$?
-  if [ "$rc" -eq 0 ]; then
-    echo "$name: $(grep -E '^\[  PASSED  \]' "$logs/$name.log" || echo passed)"
+  if [ "$rc" -eq 0 ] && wine_gtest_ok "$logs/$name.log"; then
+    echo "$name: $(grep -E '^\[  PASSED  \]' "$logs/$name.log")"
   else
     cat "$logs/$name.log"
     echo "$name: FAILED under Wine (exit code $rc; log: $logs/$name.log)"

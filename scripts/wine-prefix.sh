@@ -4,9 +4,12 @@
 #                          persistent wineserver running, and installs an EXIT trap that
 #                          ends every process of that prefix and removes the folder, also
 #                          when the calling script fails.
+#   wine_gtest_ok LOG      true when LOG is the output of a GoogleTest program that ran to
+#                          its end with no failure. A crashed program's exit code under
+#                          Wine can be 0, so its code alone proves nothing.
 #   wine_run LOG EXE ARGS  runs EXE under Wine with every stream on files (LOG gets stdout
 #                          and stderr), and returns its exit code (modulo 256); 124 when
-#                          it ran longer than $DVK_WINE_TIMEOUT seconds (default 300).
+#                          it ran longer than $DVK_WINE_TIMEOUT seconds (default 120).
 #
 # Wine's output never goes into a pipe: the processes it starts on demand (services.exe and
 # the like) inherit the streams and outlive the command, so a pipe would never close.
@@ -50,6 +53,11 @@ wine_run() {
   local log=$1
   shift
   local rc=0
-  timeout --kill-after=10 "${DVK_WINE_TIMEOUT:-300}" wine "$@" </dev/null >"$log" 2>&1 || rc=$?
+  timeout --kill-after=10 "${DVK_WINE_TIMEOUT:-120}" wine "$@" </dev/null >"$log" 2>&1 || rc=$?
   return "$rc"
+}
+
+wine_gtest_ok() {
+  local log=$1
+  grep -q '^\[  PASSED  \] [0-9]* test' "$log" && ! grep -q '^\[  FAILED  \]' "$log"
 }

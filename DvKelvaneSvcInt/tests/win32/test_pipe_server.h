@@ -70,6 +70,11 @@ class TestPipeServer {
     });
   }
 
+  // Waits for the connection that Serve() handles to end; a client must have connected.
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
   // Reads one request: in message mode one whole message, in byte mode one chunk.
   static std::string ReadRequest(HANDLE pipe) {
     std::string request;
