@@ -118,8 +118,10 @@ Status TooLarge() {
 }  // namespace
 
 ItemStore::ItemStore(const StoreOptions& options) : pool_(std::make_unique<Pool>(options)) {
-  Pool::Lease db(*pool_, pool_->Take());
-  guid_ = PrepareSchema(*db);
+  auto writer = std::make_unique<Connection>(options.path);
+  ConfigureConnection(*writer, options.sync_full);
+  guid_ = PrepareSchema(*writer);
+  writes_ = std::make_unique<GroupCommit>(std::move(writer));
 }
 
 ItemStore::~ItemStore() = default;
@@ -127,12 +129,8 @@ ItemStore::~ItemStore() = default;
 Status ItemStore::Create(const std::string& collection, const std::string& key,
                          const Json::Value& value, const std::string& compact) {
   if (SingleItemReplyBytes(collection, key, compact) > kMaxReplyBytes) return TooLarge();
-  std::lock_guard<std::mutex> writer(write_mutex_);
-  Pool::Lease db(*pool_, pool_->Take());
-  WriteTransaction transaction(*db);
-  Status status = CreateLocked(*db, collection, key, value, compact);
-  if (status.ok()) transaction.Commit();
-  return status;
+  return writes_->Run(
+      [&](Connection& db) { return CreateLocked(db, collection, key, value, compact); });
 }
 
 Status ItemStore::CreateLocked(Connection& db, const std::string& collection,
@@ -151,22 +149,23 @@ Status ItemStore::CreateLocked(Connection& db, const std::string& collection,
 }
 
 Status ItemStore::Delete(const std::string& collection, const std::string& key) {
-  std::lock_guard<std::mutex> writer(write_mutex_);
-  Pool::Lease db(*pool_, pool_->Take());
-  WriteTransaction transaction(*db);
+  return writes_->Run([&](Connection& db) { return DeleteLocked(db, collection, key); });
+}
+
+Status ItemStore::DeleteLocked(Connection& db, const std::string& collection,
+                               const std::string& key) {
   std::string stored;
   {
-    StatementUse select((*db).Prepared("SELECT value FROM items WHERE coll=?1 AND key=?2"));
+    StatementUse select(db.Prepared("SELECT value FROM items WHERE coll=?1 AND key=?2"));
     select->BindBlob(1, collection).BindBlob(2, key);
     if (!select->Step()) return Status::Error(ErrorCode::kNotFound, "no item under the key");
     select->AppendColumnBytes(0, stored);
   }
   {
-    StatementUse remove((*db).Prepared("DELETE FROM items WHERE coll=?1 AND key=?2"));
+    StatementUse remove(db.Prepared("DELETE FROM items WHERE coll=?1 AND key=?2"));
     remove->BindBlob(1, collection).BindBlob(2, key).Run();
   }
-  DeleteEntries(*db, collection, key, IndexEntriesOf(ParseStored(stored)));
-  transaction.Commit();
+  DeleteEntries(db, collection, key, IndexEntriesOf(ParseStored(stored)));
   return Status::Ok();
 }
 
@@ -219,15 +218,13 @@ void ItemStore::Find(const std::string& collection, const Query& query, const It
 
 Status ItemStore::Update(const std::vector<ItemChange>& changes) {
   if (changes.empty()) return Status::Ok();
-  std::lock_guard<std::mutex> writer(write_mutex_);
-  Pool::Lease db(*pool_, pool_->Take());
-  WriteTransaction transaction(*db);
-  for (const ItemChange& change : changes) {
-    Status status = ApplyLocked(*db, change);
-    if (!status.ok()) return status;  // the transaction rolls back
-  }
-  transaction.Commit();
-  return Status::Ok();
+  return writes_->Run([&](Connection& db) {
+    for (const ItemChange& change : changes) {
+      Status status = ApplyLocked(db, change);
+      if (!status.ok()) return status;  // the savepoint undoes the changes before
+    }
+    return Status::Ok();
+  });
 }
 
 Status ItemStore::ApplyLocked(Connection& db, const ItemChange& change) {

@@ -1,6 +1,6 @@
 // The items of every collection in one SQLite database in WAL mode, with the member-value
 // index beside them. Safe to use from many threads: readers run side by side on
-// connections of their own, writers one at a time.
+// connections of their own; writes that come at the same time share one commit.
 #ifndef DVKELVANESVC_STORE_ITEM_STORE_H
 #define DVKELVANESVC_STORE_ITEM_STORE_H
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sqlite/sqlite_db.h"
+#include "store/group_commit.h"
 #include "store/query.h"
 #include "store/status.h"
 #include "store/update_operation.h"
@@ -66,10 +67,11 @@ class ItemStore {
   class Pool;
   Status CreateLocked(Connection& db, const std::string& collection, const std::string& key,
                       const Json::Value& value, const std::string& compact);
+  Status DeleteLocked(Connection& db, const std::string& collection, const std::string& key);
   Status ApplyLocked(Connection& db, const ItemChange& change);
 
-  std::unique_ptr<Pool> pool_;
-  std::mutex write_mutex_;  // one writer at a time: no lock waits inside SQLite
+  std::unique_ptr<Pool> pool_;           // readers
+  std::unique_ptr<GroupCommit> writes_;  // the one writer: no lock waits inside SQLite
   std::string guid_;
 };
 

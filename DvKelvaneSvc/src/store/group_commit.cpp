@@ -1,0 +1,75 @@
+#include "store/group_commit.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+namespace dvksvc {
+namespace {
+
+Status StoreError(const std::string& message) {
+  return Status::Error(ErrorCode::kStoreError, message);
+}
+
+void Step(Connection& db, const char* sql) {
+  StatementUse statement(db.Prepared(sql));
+  statement->Run();
+}
+
+}  // namespace
+
+Status GroupCommit::Run(const Write& write) {
+  Pending mine{&write, Status(), false};
+  std::unique_lock<std::mutex> lock(mutex_);
+  waiting_.push_back(&mine);
+  while (!mine.done) {
+    if (leading_) {
+      finished_.wait(lock);
+      continue;
+    }
+    leading_ = true;
+    std::vector<Pending*> batch;
+    const std::size_t count = std::min(waiting_.size(), kMaxBatch);
+    batch.assign(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
+    lock.unlock();
+    RunBatch(batch);
+    lock.lock();
+    for (Pending* pending : batch) pending->done = true;
+    leading_ = false;
+    finished_.notify_all();
+  }
+  return mine.result;
+}
+
+void GroupCommit::RunBatch(const std::vector<Pending*>& batch) {
+  Connection& db = *writer_;
+  try {
+    WriteTransaction transaction(db);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      Pending& pending = *batch[i];
+      Step(db, "SAVEPOINT item_write");
+      try {
+        pending.result = (*pending.write)(db);
+      } catch (const std::exception& e) {
+        pending.result = StoreError(e.what());
+      }
+      if (sqlite3_get_autocommit(db.raw()) != 0) {
+        // The failure ended the whole transaction: the writes before it are undone too.
+        for (std::size_t j = 0; j < batch.size(); ++j) {
+          if (j != i) batch[j]->result = StoreError("the transaction was rolled back");
+        }
+        return;
+      }
+      if (!pending.result.ok()) Step(db, "ROLLBACK TO item_write");
+      Step(db, "RELEASE item_write");
+    }
+    transaction.Commit();
+  } catch (const std::exception& e) {
+    for (Pending* pending : batch) {
+      if (pending->result.ok()) pending->result = StoreError(e.what());
+    }
+  }
+}
+
+}  // namespace dvksvc

@@ -1,0 +1,53 @@
+// Group commit: the writes that threads hand in at the same time share one SQLite write
+// transaction, each inside a savepoint of its own, so that a commit's cost is paid once for
+// all of them. One thread at a time leads: it takes every write waiting, runs them in order
+// and commits; the others wait for that commit. A write is answered only after the commit
+// that holds it, so an answered write is as durable as if it had committed alone.
+#ifndef DVKELVANESVC_STORE_GROUP_COMMIT_H
+#define DVKELVANESVC_STORE_GROUP_COMMIT_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "sqlite/sqlite_db.h"
+#include "store/status.h"
+
+namespace dvksvc {
+
+class GroupCommit {
+ public:
+  // Changes the database through writer, a connection of its own.
+  explicit GroupCommit(std::unique_ptr<Connection> writer) : writer_(std::move(writer)) {}
+
+  // A write: changes the database and says how it went. A status other than success, or an
+  // exception, undoes the write's own changes and no others.
+  using Write = std::function<Status(Connection&)>;
+
+  // Runs write and returns its status once its transaction committed; "STORE_ERROR" when
+  // the transaction failed, which undid the write.
+  Status Run(const Write& write);
+
+ private:
+  struct Pending {
+    const Write* write;
+    Status result;
+    bool done = false;
+  };
+  void RunBatch(const std::vector<Pending*>& batch);
+
+  static constexpr std::size_t kMaxBatch = 256;
+
+  std::unique_ptr<Connection> writer_;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::vector<Pending*> waiting_;
+  bool leading_ = false;
+};
+
+}  // namespace dvksvc
+
+#endif  // DVKELVANESVC_STORE_GROUP_COMMIT_H
