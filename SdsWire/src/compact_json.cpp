@@ -102,9 +102,11 @@ void AppendCompactJson(const Json::Value& value, std::string& out) {
       out += value.asBool() ? "true" : "false";
       return;
     case Json::intValue: {
+      // Held in 32 bits signed or unsigned: a value built in code as a 64-bit integer
+      // from 2^31 to 2^32-1 is written as the same number parsed from text is.
       const Json::Int64 v = value.asInt64();
       if (v >= std::numeric_limits<std::int32_t>::min() &&
-          v <= std::numeric_limits<std::int32_t>::max()) {
+          v <= std::numeric_limits<std::uint32_t>::max()) {
         AppendInteger(v, out);
       } else {
         AppendCompactReal(static_cast<double>(v), out);

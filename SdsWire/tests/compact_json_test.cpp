@@ -72,11 +72,18 @@ TEST(CompactJson, WritesParsedTextsInTheCompactForm) {
 TEST(CompactJson, WritesValuesBuiltInCode) {
   EXPECT_EQ(sdswire::ToCompactJson(Json::Value(std::string("a\0b", 3))), "\"a\"");
   EXPECT_EQ(sdswire::ToCompactJson(Json::Value(std::numeric_limits<double>::quiet_NaN())), "null");
-  EXPECT_EQ(sdswire::ToCompactJson(Json::Value(std::numeric_limits<double>::infinity())), "1e+9999");
+  EXPECT_EQ(sdswire::ToCompactJson(Json::Value(std::numeric_limits<double>::infinity())),
+            "1e+9999");
   EXPECT_EQ(sdswire::ToCompactJson(Json::Value(-std::numeric_limits<double>::infinity())),
             "-1e+9999");
   EXPECT_EQ(sdswire::ToCompactJson(Json::Value(static_cast<Json::Int64>(-5000000000))),
             "-5000000000.0");
+  // A number's form does not depend on whether it was built signed or unsigned.
+  EXPECT_EQ(sdswire::ToCompactJson(Json::Value(static_cast<Json::Int64>(4294967295))),
+            "4294967295");
+  EXPECT_EQ(sdswire::ToCompactJson(Json::Value(static_cast<Json::Int64>(4294967296))),
+            "4294967296.0");
+  EXPECT_EQ(sdswire::ToCompactJson(Json::Value(static_cast<Json::UInt64>(5))), "5");
   EXPECT_EQ(sdswire::ToCompactJson(Json::Value(Json::objectValue)), "{}");
   Json::Value with_zero_key(Json::objectValue);
   with_zero_key[std::string("k\0z", 3)] = 1;
