@@ -18,8 +18,9 @@ class UnixSocketStream : public ClientStream {
   bool WriteAll(const std::string& bytes, Clock::time_point deadline) override;
 
  private:
-  // Waits until fd_ is ready for events or the deadline passes; false on timeout or error.
-  bool Wait(short events, Clock::time_point deadline);
+  // Bounds the next blocking recv or send (option SO_RCVTIMEO or SO_SNDTIMEO) by deadline;
+  // false when the deadline has passed.
+  bool SetTimeout(int option, Clock::time_point deadline);
   int fd_;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "integration_fixture.h"
+#include "sdswire/json_read.h"
 
 namespace dvksvc_test {
 namespace {
@@ -54,6 +55,25 @@ TEST_F(BadRequestTest, ARequestOverSixtyFourMebibytesIsRefused) {
   EXPECT_EQ(ErrorOf(Exchange(R"({"_COMMAND":"FIND","_PROTOCOL":"SDS-V1","_COLLECTION":"c",)"
                              R"("_KEY":"k"})")),
             "NOT_FOUND");
+}
+
+// Not a bad request: the largest kind of reply, more than the socket buffers hold at once,
+// reaches the client whole.
+TEST_F(BadRequestTest, AReplyNearTheLimitArrivesWhole) {
+  const std::string big(400 * 1024, 'x');
+  for (const char* key : {"a", "b"}) {
+    ASSERT_EQ(ErrorOf(Exchange(R"({"_COMMAND":"CREATE","_PROTOCOL":"SDS-V1","_COLLECTION":"c",)"
+                               R"("_KEY":")" +
+                               std::string(key) + R"(","_VALUE":"\")" + big + R"(\""})")),
+              "SUCCESS");
+  }
+  const std::string reply = Exchange(
+      R"({"_COMMAND":"FIND","_PROTOCOL":"SDS-V1","_COLLECTION":"c","_KEY":"","_QUERY":{}})");
+  EXPECT_GT(reply.size(), 800u * 1024);
+  Json::Value parsed;
+  ASSERT_TRUE(sdswire::ParseJson(reply, parsed));
+  EXPECT_EQ(parsed["_DATA"].size(), 2u);
+  EXPECT_EQ(parsed["_DATA"][1]["_DATA"].asString(), big);
 }
 
 }  // namespace
