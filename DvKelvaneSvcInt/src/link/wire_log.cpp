@@ -8,8 +8,8 @@ namespace {
 
 // Written without a lock: the contract is that it is set before exchanges run elsewhere.
 std::string& LogFilePath() {
-  static std::string* path = new std::string();  // never destroyed: exchanges may outlive
-  return *path;                                  // static destruction order
+  static std::string path;  // empty at load, destroyed at unload
+  return path;
 }
 
 void WriteLine(std::FILE* file, const char* prefix, const std::string& text) {
