@@ -1,9 +1,15 @@
-# For the cross build for Windows: JsonCpp, GoogleTest and SQLite, cross-built once per
+# For the cross build for Windows: JsonCpp, GoogleTest, SQLite and Google Benchmark, built once per
 # build folder into ${CMAKE_BINARY_DIR}/deps by scripts/build-windows-deps.sh, and found
 # there by the find_package calls that follow.
 set(DVK_WIN32_DEPS_PREFIX ${CMAKE_BINARY_DIR}/deps CACHE PATH
   "Prefix of the libraries cross-built for Windows")
-if(NOT EXISTS ${DVK_WIN32_DEPS_PREFIX}/.complete)
+set(dvk_deps_missing FALSE)
+foreach(dvk_library jsoncpp googletest sqlite3 benchmark)
+  if(NOT EXISTS ${DVK_WIN32_DEPS_PREFIX}/.built-${dvk_library})
+    set(dvk_deps_missing TRUE)
+  endif()
+endforeach()
+if(dvk_deps_missing)
   message(STATUS "Cross-building the Windows dependencies into ${DVK_WIN32_DEPS_PREFIX}")
   execute_process(
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/build-windows-deps.sh ${DVK_WIN32_DEPS_PREFIX}

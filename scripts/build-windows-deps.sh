@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries that the 32-bit Windows build links (JsonCpp, GoogleTest with
-# GoogleMock, SQLite) with the project's MinGW toolchain, as static libraries, and installs
-# them into PREFIX. Usage: build-windows-deps.sh PREFIX
+# GoogleMock, SQLite, Google Benchmark) with the project's MinGW toolchain, as static
+# libraries, and installs them into PREFIX. Usage: build-windows-deps.sh PREFIX
 #
-# Runs once per prefix: PREFIX/.complete marks a finished build, and a second run returns at
-# once. The sources are the ones scripts/install-windows-deps.sh fetched.
+# Each library is built once per prefix: PREFIX/.built-NAME marks it done, so that a second
+# run only builds what is missing. The sources are the ones scripts/install-windows-deps.sh
+# fetched.
 set -euo pipefail
 
 prefix=${1:?usage: build-windows-deps.sh PREFIX}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 sources_root=${DVK_WIN32_SOURCES:-/usr/local/src/dvkelvane-win32}
 toolchain=$repo/cmake/mingw-i686.cmake
-stamp=$prefix/.complete
+libraries=(jsoncpp googletest sqlite3 benchmark)
 
-[ -f "$stamp" ] && exit 0
+missing=0
+for name in "${libraries[@]}"; do [ -f "$prefix/.built-$name" ] || missing=1; done
+[ "$missing" -eq 1 ] || exit 0
 
 for need in "$sources_root/jsoncpp/CMakeLists.txt" "$sources_root/sqlite3/sqlite3.c" \
-  /usr/src/googletest/CMakeLists.txt; do
+  "$sources_root/benchmark/CMakeLists.txt" /usr/src/googletest/CMakeLists.txt; do
   if [ ! -f "$need" ]; then
     echo "missing $need: run scripts/install-windows-deps.sh first" >&2
     exit 1
@@ -28,22 +31,25 @@ work=$prefix/.work
 rm -rf "$work"
 mkdir -p "$work"
 log=$work/build.log
-echo "building JsonCpp, GoogleTest and SQLite for Windows into $prefix (log: $log)"
+echo "building the Windows dependencies into $prefix (log: $log)"
 
 common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
   -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib
   -DCMAKE_FIND_ROOT_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF)
 
-# Builds the CMake project in $2 (extra arguments after it) in $work/$1 and installs it.
+# Builds the CMake project in $2 (extra arguments after it) in $work/$1 and installs it,
+# unless an earlier run did.
 cmake_install() {
   local name=$1 source=$2
   shift 2
+  [ -f "$prefix/.built-$name" ] && return 0
   if ! { cmake -S "$source" -B "$work/$name" "${common[@]}" "$@" &&
     cmake --build "$work/$name" && cmake --install "$work/$name"; } >>"$log" 2>&1; then
     tail -n 40 "$log" >&2
     echo "building $name for Windows failed (log: $log)" >&2
     exit 1
   fi
+  touch "$prefix/.built-$name"
 }
 
 cmake_install jsoncpp "$sources_root/jsoncpp" \
@@ -68,6 +74,9 @@ install(FILES sqlite3.h sqlite3ext.h DESTINATION include)
 EOF
 cmake_install sqlite3 "$work/sqlite3-project"
 
+cmake_install benchmark "$sources_root/benchmark" -DBENCHMARK_ENABLE_TESTING=OFF \
+  -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_INSTALL=ON \
+  -DBENCHMARK_INSTALL_DOCS=OFF -DGIT_VERSION=1.7.1
+
 rm -rf "$work"
-touch "$stamp"
 echo "windows dependencies ready in $prefix"

@@ -8,6 +8,7 @@
 #   jsoncpp/    JsonCpp 1.9.5 from Debian's source package
 #   sqlite3/    sqlite3.c and sqlite3.h, the amalgamation built from Debian's source package
 #               (whose unpacked tree is kept in sqlite3-src/)
+#   benchmark/  Google Benchmark 1.7.1 from Debian's source package (for the Wine benchmarks)
 # GoogleTest is read from /usr/src/googletest (package googletest).
 set -euo pipefail
 
@@ -71,6 +72,7 @@ fetch_source() {
 }
 
 fetch_source libjsoncpp jsoncpp
+fetch_source benchmark benchmark
 
 # SQLite ships as a full tree; the amalgamation (sqlite3.c, sqlite3.h) is built with tclsh.
 fetch_source sqlite3 sqlite3-src
