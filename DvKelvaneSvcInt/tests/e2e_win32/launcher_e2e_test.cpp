@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +87,15 @@ TEST_F(LauncherE2E, FolderWithTrailingBackslashFindsTheSameProgram) {
 TEST_F(LauncherE2E, ParametersTooLongForTheirBufferAreRefused) {
   const std::wstring parameters(300, L'p');
   EXPECT_FALSE(db_->LaunchManager(parameters.c_str()));
+}
+
+TEST_F(LauncherE2E, ProgramThatCannotStartIsStillTrueAndShowsNoDialog) {
+  {
+    std::ofstream broken(folder_.path() / "DvKelvane.exe", std::ios::binary | std::ios::trunc);
+    broken << "no program at all";
+  }
+  // A dialog would hold this call until the run's time-out.
+  EXPECT_TRUE(db_->LaunchManager(L"-x"));
 }
 
 TEST_F(LauncherE2E, MissingKeyValueOrProgramIsFalse) {
