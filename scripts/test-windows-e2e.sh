@@ -6,7 +6,8 @@
 #   - installs the service with `DvKelvaneSvc.exe install` (registered, stopped),
 #   - installs the manager and records its folder in "Location" under
 #     HKLM\SOFTWARE\Dravolin\Dravolin Kelvane (32-bit view),
-#   - runs DvKelvaneE2ETests.exe, which loads the DLL as a caller does,
+#   - runs DvKelvaneE2ETests.exe, which loads the DLL as a caller does, then the manager's
+#     `DvKelvane.exe version` against the running service,
 # prints the closing line "N passed, N failed", and fails when anything failed.
 # Set DVK_E2E_NO_BUILD=1 to use build/win32 as it is.
 set -euo pipefail
@@ -39,7 +40,8 @@ manager_dir='C:\Program Files (x86)\Dravolin\Dravolin Kelvane'
 tests_dir='C:\DvKelvaneTests'
 mkdir -p "$drive/Program Files (x86)/Dravolin/Dravolin Kelvane/Service" "$drive/DvKelvaneTests"
 cp "$build/DvKelvaneSvc/DvKelvaneSvc.exe" "$drive/Program Files (x86)/Dravolin/Dravolin Kelvane/Service/"
-cp "$build/DvKelvane/DvKelvane.exe" "$drive/Program Files (x86)/Dravolin/Dravolin Kelvane/"
+cp "$build/DvKelvane/DvKelvane.exe" "$build/DvKelvaneSvcInt/DvKelvaneSvcInt.dll" \
+  "$drive/Program Files (x86)/Dravolin/Dravolin Kelvane/"
 cp "$build/DvKelvaneSvcInt/tests/DvKelvaneE2ETests.exe" \
   "$build/DvKelvaneSvcInt/tests/DvKelvaneSvcInt.dll" \
   "$build/DvKelvaneSvcInt/tests/DvKelvaneLaunchRecorder.exe" "$drive/DvKelvaneTests/"
@@ -67,6 +69,9 @@ echo "e2e prefix ready in $(($(date +%s) - started)) s"
 
 rc=0
 wine_run "$logs/DvKelvaneE2ETests.log" "$tests_dir\\DvKelvaneE2ETests.exe" || rc=$?
+# The manager, a caller of the DLL beside it, asks the running service for its version.
+manager_rc=0
+wine_run "$logs/manager-version.log" "$manager_dir\\DvKelvane.exe" version || manager_rc=$?
 # Stop the service before the prefix goes, so that its store closes cleanly.
 wine_run "$logs/stop-service.log" sc stop DvKelvaneSvc || true
 
@@ -76,6 +81,13 @@ failed=$(grep -c '^\[  FAILED  \] [^ ]*\.[^ ]* (' "$log" || true)
 if [ "$rc" -ne 0 ] || ! wine_gtest_ok "$log"; then
   cat "$log"
   [ "$failed" -gt 0 ] || failed=1  # it ended (crashed) before it could report
+fi
+if [ "$manager_rc" -eq 0 ] && grep -q '1\.0' "$logs/manager-version.log"; then
+  passed=$((passed + 1))
+else
+  cat "$logs/manager-version.log"
+  echo "DvKelvane.exe version failed (exit code $manager_rc)"
+  failed=$((failed + 1))
 fi
 echo "e2e stage took $(($(date +%s) - started)) s"
 echo "$passed passed, $failed failed"
