@@ -21,6 +21,8 @@ wine_prefix_up() {
   export WINEDLLOVERRIDES="mscoree,mshtml="
   unset DISPLAY WAYLAND_DISPLAY
   trap wine_prefix_down EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
 
   if ! wineboot -i </dev/null >"$wine_root/wineboot.log" 2>&1; then
     cat "$wine_root/wineboot.log" >&2
