@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test of the project, from a fresh Debian 12 machine: installs what is missing,
-# builds and runs the suites in the debug and the sanitizer builds.
+# builds and runs the suites in the debug and the sanitizer builds, then the 32-bit Windows
+# build under Wine: its test programs, and the end-to-end suite against the real service.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
