@@ -37,6 +37,15 @@ TEST(ServiceStartE2E, InstallerLockLeavesTheServiceAloneUntilItIsGone) {
   EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
 }
 
+TEST(ServiceStartE2E, InstallerLockStillLetsARunningServiceAnswer) {
+  Handle db = NewHandle();
+  std::string client, service, guid;
+  ASSERT_TRUE(db->GetVersion(client, service, guid));  // running
+  InstallerLock lock;
+  // No start is asked for; the peer check reads the service's process on its own.
+  EXPECT_TRUE(db->GetVersion(client, service, guid));
+}
+
 TEST(ServiceStartE2E, PipeServedByAnotherProcessIsRefusedBeforeAnyByteIsSent) {
   ASSERT_TRUE(StopService());
   InstallerLock lock;  // keeps the service stopped, so that this process can take the name
@@ -57,6 +66,8 @@ TEST(ServiceStartE2E, PipeServedByAnotherProcessIsRefusedBeforeAnyByteIsSent) {
     // The library did connect, and left again without writing.
     EXPECT_EQ(WaitForSingleObject(served, 5000), WAIT_OBJECT_0);
   }
+  // Reading the service's process for the check did not start it.
+  EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_STOPPED));
   CloseHandle(served);
   db->SetLogFile("");
   EXPECT_EQ(received, "");
