@@ -20,7 +20,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 packages=(
   wine wine32 wine64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
-  binutils-mingw-w64-i686 cmake ninja-build make dpkg-dev tcl googletest
+  binutils-mingw-w64-i686 cmake ninja-build make gcc libc6-dev dpkg-dev xz-utils tcl googletest
 )
 
 need_update=0
