@@ -301,16 +301,15 @@ void BM_GetAsset(benchmark::State& state) {
 }
 BENCHMARK(BM_GetAsset)->Arg(1000)->Arg(100000)->UseRealTime();
 
-// 16 threads of mixed requests; the service's resident memory after a first 10,000 and
-// after 100,000 more.
+// 16 threads of mixed requests, 110,000 per run: the service's resident memory when the run
+// starts and when it ends. Run with --benchmark_repetitions=N to see it stay level: the
+// first run from a cold service also shows its caches filling.
 void BM_MemoryUnderMixedLoad(benchmark::State& state) {
   LiveService& service = ServiceWithAssets(1000);
   static std::atomic<long> next{0};
-  static long before = 0;
-  if (state.thread_index() == 0) before = 0;
+  const long at_start = state.thread_index() == 0 ? service.ResidentKiB() : 0;
   for (auto _ : state) {
     const long n = next++;
-    if (n == 10000 && before == 0) before = service.ResidentKiB();
     const std::string id = "m" + std::to_string(n);
     switch (n % 4) {
       case 0:
@@ -331,8 +330,8 @@ void BM_MemoryUnderMixedLoad(benchmark::State& state) {
     }
   }
   if (state.thread_index() == 0) {
-    state.counters["rss_after_10k_KiB"] = static_cast<double>(before);
-    state.counters["rss_at_end_KiB"] = static_cast<double>(service.ResidentKiB());
+    state.counters["rss_start_KiB"] = static_cast<double>(at_start);
+    state.counters["rss_end_KiB"] = static_cast<double>(service.ResidentKiB());
   }
   state.SetItemsProcessed(state.iterations());
 }
