@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "platform/unix_listener.h"
 #include "platform/unix_socket_stream.h"
@@ -25,7 +26,12 @@ void UnixServer::Start() {
 void UnixServer::StartWorkerLocked() {
   if (stopping_ || static_cast<int>(workers_.size()) >= counts_.max) return;
   ++idle_;
-  workers_.emplace_back([this] { Work(); });
+  try {
+    workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error& e) {
+    --idle_;  // out of threads: the workers there are go on serving
+    log_.Error(std::string("cannot start a worker: ") + e.what());
+  }
 }
 
 void UnixServer::Work() {

@@ -2,6 +2,8 @@
 
 #include <sddl.h>
 
+#include <system_error>
+
 #include "platform/win32_pipe_stream.h"
 #include "platform/win32_text.h"
 #include "server/serve_client.h"
@@ -71,7 +73,13 @@ void PipeServer::StartWorkerLocked(HANDLE pipe) {
     return;
   }
   ++idle_;
-  workers_.emplace_back([this, pipe] { Work(pipe); });
+  try {
+    workers_.emplace_back([this, pipe] { Work(pipe); });
+  } catch (const std::system_error& e) {
+    --idle_;  // out of threads: the workers there are go on serving
+    if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+    log_.Error(std::string("cannot start a worker: ") + e.what());
+  }
 }
 
 void PipeServer::Work(HANDLE pipe) {
