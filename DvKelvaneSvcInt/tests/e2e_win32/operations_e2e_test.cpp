@@ -67,18 +67,41 @@ TEST_F(OperationsE2E, GenericOperationsRoundTripNonAsciiItems) {
   EXPECT_FALSE(db_->FindItem(collection, key));
 }
 
-TEST_F(OperationsE2E, ReplyNearTheReadSizeArrivesWhole) {
-  // The service answers no more than one read of 1 MiB takes; this item's reply comes close.
-  const std::string big(1000 * 1000, 'x');
-  const std::string value = "{\"blob\":\"" + big + kGreeting + "\"}";
-  db_->DeleteItem("e2e-big", "one");
-  ASSERT_TRUE(db_->CreateItem("e2e-big", "one", value));
+// The reply text of the last exchange in the wire log at path.
+std::string LastLoggedReply(const std::string& path) {
+  const std::string log = dvk_test::ReadFile(path);
+  const std::size_t start = log.rfind("\nSDK R:");
+  if (start == std::string::npos || log.empty()) return "";
+  return log.substr(start + 7, log.size() - start - 8);  // without the line feed
+}
+
+TEST_F(OperationsE2E, ReplyOfExactlyTheReadSizeArrivesWhole) {
+  // The service answers no more than one read of 1 MiB takes. Measure what its FIND reply
+  // adds to an item's value, then store the item whose reply fills the read exactly.
+  dvk_test::TempDir folder;
+  const std::string log = folder.File("wire.log");
+  const std::string probe = "{\"blob\":\"" + kGreeting + "\"}";
+  db_->DeleteItem("e2e-big", "probe");
+  db_->DeleteItem("e2e-big", "whole");  // keys of one length: the same overhead
+  ASSERT_TRUE(db_->CreateItem("e2e-big", "probe", probe));
   std::vector<StoreItem> items;
-  ASSERT_TRUE(db_->QueryItems("e2e-big", "one", "", "", items));
+  ASSERT_TRUE(db_->SetLogFile(log));
+  ASSERT_TRUE(db_->QueryItems("e2e-big", "probe", "", "", items));
+  ASSERT_EQ(items.size(), 1u);
+  const std::size_t overhead = LastLoggedReply(log).size() - items[0].value.size();
+
+  const std::size_t blob = (1u << 20) - overhead - probe.size() + kGreeting.size();
+  const std::string value = "{\"blob\":\"" + std::string(blob, 'x') + "\"}";
+  ASSERT_TRUE(db_->CreateItem("e2e-big", "whole", value));
+  items.clear();
+  ASSERT_TRUE(db_->QueryItems("e2e-big", "whole", "", "", items));
+  ASSERT_TRUE(db_->SetLogFile(""));
+  EXPECT_EQ(LastLoggedReply(log).size(), 1u << 20);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].value.size(), value.size());
-  EXPECT_TRUE(Parse(items[0].value) == Parse(value));
-  EXPECT_TRUE(db_->DeleteItem("e2e-big", "one"));
+  EXPECT_TRUE(items[0].value == value);
+  EXPECT_TRUE(db_->DeleteItem("e2e-big", "probe"));
+  EXPECT_TRUE(db_->DeleteItem("e2e-big", "whole"));
 }
 
 TEST_F(OperationsE2E, ProductInformationWithItsAssets) {
