@@ -6,8 +6,9 @@
 #   - installs the service with `DvKelvaneSvc.exe install` (registered, stopped),
 #   - installs the manager and records its folder in "Location" under
 #     HKLM\SOFTWARE\Dravolin\Dravolin Kelvane (32-bit view),
-#   - runs DvKelvaneE2ETests.exe, which loads the DLL as a caller does, then the manager's
-#     `DvKelvane.exe version` against the running service,
+#   - runs DvKelvaneE2ETests.exe, which loads the DLL as a caller does, and
+#     DvKelvaneE2EDynamicTests.exe, which loads and unloads it at run time, then the
+#     manager's `DvKelvane.exe version` against the running service,
 # prints the closing line "N passed, N failed", and fails when anything failed.
 # Set DVK_E2E_NO_BUILD=1 to use build/win32 as it is.
 set -euo pipefail
@@ -21,8 +22,8 @@ if [ "${DVK_E2E_NO_BUILD:-0}" != 1 ]; then
   cmake --build --preset win32
 fi
 for file in DvKelvaneSvc/DvKelvaneSvc.exe DvKelvane/DvKelvane.exe \
-  DvKelvaneSvcInt/tests/DvKelvaneE2ETests.exe DvKelvaneSvcInt/tests/DvKelvaneSvcInt.dll \
-  DvKelvaneSvcInt/tests/DvKelvaneLaunchRecorder.exe; do
+  DvKelvaneSvcInt/tests/DvKelvaneE2ETests.exe DvKelvaneSvcInt/tests/DvKelvaneE2EDynamicTests.exe \
+  DvKelvaneSvcInt/tests/DvKelvaneSvcInt.dll DvKelvaneSvcInt/tests/DvKelvaneLaunchRecorder.exe; do
   [ -f "$build/$file" ] || { echo "missing $build/$file" >&2; exit 1; }
 done
 
@@ -43,6 +44,7 @@ cp "$build/DvKelvaneSvc/DvKelvaneSvc.exe" "$drive/Program Files (x86)/Dravolin/D
 cp "$build/DvKelvane/DvKelvane.exe" "$build/DvKelvaneSvcInt/DvKelvaneSvcInt.dll" \
   "$drive/Program Files (x86)/Dravolin/Dravolin Kelvane/"
 cp "$build/DvKelvaneSvcInt/tests/DvKelvaneE2ETests.exe" \
+  "$build/DvKelvaneSvcInt/tests/DvKelvaneE2EDynamicTests.exe" \
   "$build/DvKelvaneSvcInt/tests/DvKelvaneSvcInt.dll" \
   "$build/DvKelvaneSvcInt/tests/DvKelvaneLaunchRecorder.exe" "$drive/DvKelvaneTests/"
 
@@ -67,21 +69,30 @@ grep -q 'STOPPED' "$logs/query-service.log" || {
 }
 echo "e2e prefix ready in $(($(date +%s) - started)) s"
 
-rc=0
-wine_run "$logs/DvKelvaneE2ETests.log" "$tests_dir\\DvKelvaneE2ETests.exe" || rc=$?
+passed=0
+failed=0
+# Runs one GoogleTest program of the suite and adds up its tests.
+run_program() {
+  local name=$1 rc=0
+  local log=$logs/$name.log
+  wine_run "$log" "$tests_dir\\$name.exe" || rc=$?
+  passed=$((passed + $(grep -c '^\[       OK \]' "$log" || true)))
+  local program_failed
+  program_failed=$(grep -c '^\[  FAILED  \] [^ ]*\.[^ ]* (' "$log" || true)
+  if [ "$rc" -ne 0 ] || ! wine_gtest_ok "$log"; then
+    cat "$log"
+    [ "$program_failed" -gt 0 ] || program_failed=1  # it ended (crashed) before it could report
+  fi
+  failed=$((failed + program_failed))
+}
+run_program DvKelvaneE2ETests
+run_program DvKelvaneE2EDynamicTests
 # The manager, a caller of the DLL beside it, asks the running service for its version.
 manager_rc=0
 wine_run "$logs/manager-version.log" "$manager_dir\\DvKelvane.exe" version || manager_rc=$?
 # Stop the service before the prefix goes, so that its store closes cleanly.
 wine_run "$logs/stop-service.log" sc stop DvKelvaneSvc || true
 
-log=$logs/DvKelvaneE2ETests.log
-passed=$(grep -c '^\[       OK \]' "$log" || true)
-failed=$(grep -c '^\[  FAILED  \] [^ ]*\.[^ ]* (' "$log" || true)
-if [ "$rc" -ne 0 ] || ! wine_gtest_ok "$log"; then
-  cat "$log"
-  [ "$failed" -gt 0 ] || failed=1  # it ended (crashed) before it could report
-fi
 if [ "$manager_rc" -eq 0 ] && grep -q '1\.0' "$logs/manager-version.log"; then
   passed=$((passed + 1))
 else
