@@ -121,6 +121,8 @@ ItemStore::ItemStore(const StoreOptions& options) : pool_(std::make_unique<Pool>
   auto writer = std::make_unique<Connection>(options.path);
   ConfigureConnection(*writer, options.sync_full);
   guid_ = PrepareSchema(*writer);
+  checkpointer_ = std::make_unique<Checkpointer>(options.path);
+  checkpointer_->Watch(*writer);
   writes_ = std::make_unique<GroupCommit>(std::move(writer));
 }
 

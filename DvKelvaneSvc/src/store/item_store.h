@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sqlite/sqlite_db.h"
+#include "store/checkpointer.h"
 #include "store/group_commit.h"
 #include "store/query.h"
 #include "store/status.h"
@@ -70,8 +71,9 @@ class ItemStore {
   Status DeleteLocked(Connection& db, const std::string& collection, const std::string& key);
   Status ApplyLocked(Connection& db, const ItemChange& change);
 
-  std::unique_ptr<Pool> pool_;           // readers
-  std::unique_ptr<GroupCommit> writes_;  // the one writer: no lock waits inside SQLite
+  std::unique_ptr<Pool> pool_;                  // readers
+  std::unique_ptr<Checkpointer> checkpointer_;  // outlives the writer that it watches
+  std::unique_ptr<GroupCommit> writes_;         // the one writer: no lock waits inside SQLite
   std::string guid_;
 };
 

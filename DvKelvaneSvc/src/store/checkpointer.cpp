@@ -1,0 +1,48 @@
+#include "store/checkpointer.h"
+
+namespace dvksvc {
+
+Checkpointer::Checkpointer(const std::string& path)
+    : db_(std::make_unique<Connection>(path)), thread_([this] { Run(); }) {}
+
+Checkpointer::~Checkpointer() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void Checkpointer::Watch(Connection& writer) {
+  // Replaces the connection's automatic checkpoint, which runs inside the commit.
+  sqlite3_wal_hook(writer.raw(), &Checkpointer::OnCommit, this);
+}
+
+int Checkpointer::OnCommit(void* self, sqlite3*, const char*, int frames) {
+  if (frames >= kLogFrames) {
+    auto* checkpointer = static_cast<Checkpointer*>(self);
+    {
+      std::lock_guard<std::mutex> lock(checkpointer->mutex_);
+      checkpointer->wanted_ = true;
+    }
+    checkpointer->wake_.notify_one();
+  }
+  return SQLITE_OK;
+}
+
+void Checkpointer::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return wanted_ || stopping_; });
+    if (stopping_) return;
+    wanted_ = false;
+    lock.unlock();
+    // Passive: copies what no reader still needs and never waits for anyone; what is left
+    // goes with a later checkpoint.
+    sqlite3_wal_checkpoint_v2(db_->raw(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    lock.lock();
+  }
+}
+
+}  // namespace dvksvc
