@@ -2,8 +2,11 @@
 
 namespace dvksvc {
 
-Checkpointer::Checkpointer(const std::string& path)
-    : db_(std::make_unique<Connection>(path)), thread_([this] { Run(); }) {}
+Checkpointer::Checkpointer(const std::string& path) : db_(std::make_unique<Connection>(path)) {
+  // A connection checkpoints only once it has seen that the file is in WAL mode.
+  db_->Exec("PRAGMA journal_mode=WAL");
+  thread_ = std::thread([this] { Run(); });
+}
 
 Checkpointer::~Checkpointer() {
   {
