@@ -30,6 +30,13 @@ CREATE TABLE IF NOT EXISTS member_index(
 
 void ConfigureConnection(Connection& db, bool sync_full) {
   db.Exec(sync_full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+#if !defined(_WIN32)
+  // Reads of the database file through a mapping that all connections share in the page
+  // cache of the system, instead of a read call per page missing from each connection's
+  // own cache. Not in the 32-bit Windows build: every connection maps on its own, and the
+  // address space is small.
+  db.Exec("PRAGMA mmap_size=1073741824");
+#endif
 }
 
 std::string PrepareSchema(Connection& db) {
