@@ -120,6 +120,7 @@ Status TooLarge() {
 ItemStore::ItemStore(const StoreOptions& options) : pool_(std::make_unique<Pool>(options)) {
   auto writer = std::make_unique<Connection>(options.path);
   ConfigureConnection(*writer, options.sync_full);
+  ConfigureWriter(*writer);
   guid_ = PrepareSchema(*writer);
   checkpointer_ = std::make_unique<Checkpointer>(options.path);
   checkpointer_->Watch(*writer);

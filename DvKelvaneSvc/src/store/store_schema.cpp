@@ -39,6 +39,15 @@ void ConfigureConnection(Connection& db, bool sync_full) {
 #endif
 }
 
+void ConfigureWriter(Connection& db) {
+  // A write transaction reads the pages it changes by a read call, never from the mapping:
+  // a larger cache keeps the pages of the index that writes keep changing. Statement
+  // journals in memory: a savepoint's journal would otherwise spill into a temporary file,
+  // made and removed for a single write.
+  db.Exec("PRAGMA cache_size=-32768");
+  db.Exec("PRAGMA temp_store=MEMORY");
+}
+
 std::string PrepareSchema(Connection& db) {
   db.Exec("PRAGMA journal_mode=WAL");
   WriteTransaction transaction(db);

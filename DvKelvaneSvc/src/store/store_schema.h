@@ -11,6 +11,9 @@ namespace dvksvc {
 // Sets the per-connection options: durability, lock waits.
 void ConfigureConnection(Connection& db, bool sync_full);
 
+// Sets the options of the one connection that writes, on top of ConfigureConnection's.
+void ConfigureWriter(Connection& db);
+
 // Switches the file to WAL, creates the tables when missing and returns the store's
 // identifier, made and kept on first open.
 std::string PrepareSchema(Connection& db);
