@@ -139,8 +139,11 @@ TEST_F(HandlerTest, VersionNamesTheServiceAndAStoreIdentifierThatLastsAcrossRest
   EXPECT_TRUE(std::regex_match(guid, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-)"
                                                 R"([89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
       << guid;
+  // The library's own form of the request gets the same reply, byte for byte.
+  EXPECT_EQ(Send(R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})"), Send(Envelope("VERSION")));
   Reopen();
   EXPECT_EQ(Call(Envelope("VERSION"))["_SDSGUID"].asString(), guid);
+  EXPECT_EQ(Call(R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})")["_SDSGUID"].asString(), guid);
 
   dvk_test::TempDir other;
   dvksvc::ItemStore fresh(dvksvc::StoreOptions{other.File("store.db")});

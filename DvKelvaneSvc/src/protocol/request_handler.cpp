@@ -16,6 +16,9 @@
 namespace dvksvc {
 namespace {
 
+// The version request in the form that the library writes it: answered without parsing.
+constexpr char kVersionRequest[] = R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})";
+
 Status BadRequest(std::string message) {
   return Status::Error(ErrorCode::kBadRequest, std::move(message));
 }
@@ -40,7 +43,7 @@ class RequestHandler::Exchange {
 
   Status Answer(const std::string& command) {
     if (command == "VERSION") {
-      reply_ = VersionReply(handler_.version_, handler_.store_.guid());
+      reply_ = handler_.version_reply_;
       return Status::Ok();
     }
     if (command == "FIND") return Find();
@@ -191,12 +194,18 @@ class RequestHandler::Exchange {
 };
 
 RequestHandler::RequestHandler(ItemStore& store, std::string version)
-    : store_(store), version_(std::move(version)) {}
+    : store_(store),
+      version_(std::move(version)),
+      version_reply_(VersionReply(version_, store_.guid())) {}
 
 std::string RequestHandler::Handle(const std::string& request, RequestOutcome* outcome) const {
   RequestOutcome local;
   RequestOutcome& result = outcome != nullptr ? *outcome : local;
   result = RequestOutcome();
+  if (request == kVersionRequest) {
+    result.command = "VERSION";
+    return version_reply_;
+  }
   std::string reply;
   try {
     Json::Value document;

@@ -28,6 +28,7 @@ class RequestHandler {
   class Exchange;
   ItemStore& store_;
   std::string version_;
+  std::string version_reply_;  // the same for every VERSION request
 };
 
 }  // namespace dvksvc

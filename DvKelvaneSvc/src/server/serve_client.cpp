@@ -70,9 +70,11 @@ void ServeClient(ClientStream& stream, const RequestHandler& handler, ServiceLog
     case Received::kRequest: {
       RequestOutcome outcome;
       reply = handler.Handle(request, &outcome);
-      summary = (outcome.command.empty() ? std::string("?") : outcome.command) + " " +
-                ErrorCodeText(outcome.status.code);
-      if (!outcome.status.message.empty()) summary += " (" + outcome.status.message + ")";
+      if (log.verbose()) {
+        summary = (outcome.command.empty() ? std::string("?") : outcome.command) + " " +
+                  ErrorCodeText(outcome.status.code);
+        if (!outcome.status.message.empty()) summary += " (" + outcome.status.message + ")";
+      }
       if (outcome.status.code == ErrorCode::kStoreError)
         log.Error("store: " + outcome.status.message);
       break;
