@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "DvKelvaneSvcInt.h"
+#include "DvKelvaneSvcIntVersion.h"
 #include "commands/commands.h"
 #include "exit_codes.h"
 #include "help_formatter.h"
@@ -34,6 +35,8 @@ void DescribeManager(CLI::App& app, Invocation& invocation) {
   // Options of the top level may also stand after a subcommand.
   app.fallthrough();
   app.get_formatter()->column_width(24);
+  app.set_version_flag("--version", "DvKelvane " DVKELVANESVCINT_VERSION,
+                       "Print the manager's version and exit");
   app.add_flag("--json", invocation.options.json,
                "Print machine-readable JSON on standard output instead of tables");
   app.add_option("--log", invocation.options.logPath,
@@ -103,6 +106,9 @@ int RunManager(const std::vector<std::string>& arguments, std::istream& in, std:
     return kExitSuccess;
   } catch (const CLI::CallForAllHelp&) {
     out << app.help("", CLI::AppFormatMode::All);
+    return kExitSuccess;
+  } catch (const CLI::CallForVersion&) {
+    out << app.version() << "\n";
     return kExitSuccess;
   } catch (const CLI::Error& error) {
     err << UsageMessage(app, error);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DvKelvaneSvcIntVersion.h"
 #include "manager_process.h"
 
 namespace dvkelvane_test {
@@ -69,6 +70,23 @@ TEST(ManagerHelp, NoArgumentsShowsTheOverviewWithExitCodes) {
        {"Usage: DvKelvane", "--json", "--log FILE", "products", "assets", "updates", "launch",
         "Exit codes: 0 success, 1", "2 usage error", "3 the library raised"}) {
     EXPECT_THAT(result.out, HasSubstr(part));
+  }
+}
+
+TEST(ProgramVersion, BothProgramsPrintTheProjectVersionAndExitWithZero) {
+  struct Case {
+    const char* program;
+    std::string expected;
+  };
+  std::vector<Case> cases = {{DVKELVANE_EXE, "DvKelvane " DVKELVANESVCINT_VERSION "\n"}};
+#if defined(DVKELVANESVC_EXE)
+  cases.push_back({DVKELVANESVC_EXE, "DvKelvaneSvc " DVKELVANESVCINT_VERSION "\n"});
+#endif
+  for (const Case& c : cases) {
+    const ProcessResult result = RunProcess(c.program, {"--version"});
+    EXPECT_EQ(result.exitCode, 0) << c.program;
+    EXPECT_EQ(result.out, c.expected);
+    EXPECT_EQ(result.err, "");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "DvKelvaneSvcIntVersion.h"
 #include "platform/unix_listener.h"
 #include "platform/unix_server.h"
 #include "protocol/request_handler.h"
@@ -52,10 +53,10 @@ int Run(const dvksvc::ServiceOptions& options) {
     return 1;
   }
 
-  dvksvc::RequestHandler handler(*store, DVKSVC_VERSION);
+  dvksvc::RequestHandler handler(*store, DVKELVANESVCINT_VERSION);
   dvksvc::UnixServer server(listener, handler, log);
   server.Start();
-  log.Info("started " DVKSVC_VERSION " on " + where + ", store " + store_path + " (" +
+  log.Info("started " DVKELVANESVCINT_VERSION " on " + where + ", store " + store_path + " (" +
            store->guid() + (options.sync_full ? ", synchronous full)" : ")"));
 
   int signal_number = 0;
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
                "make every answered write survive a loss of power, not only a crash");
   app.add_option("--endpoint", options.endpoint,
                  "the abstract socket name to listen on (default: the service's own)");
+  app.set_version_flag("--version", "DvKelvaneSvc " DVKELVANESVCINT_VERSION);
   CLI11_PARSE(app, argc, argv);
   return Run(options);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DvKelvaneSvcIntVersion.h"
 #include "platform/win32_service.h"
 #include "platform/win32_text.h"
 #include "service_options.h"
@@ -18,6 +19,7 @@ int wmain(int argc, wchar_t** argv) {
 
   CLI::App app{"DvKelvaneSvc: the SDS-V1 storage service for Windows"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "DvKelvaneSvc " DVKELVANESVCINT_VERSION);
   dvksvc::ServiceOptions options;
   const std::string store_help =
       "the store's database file (default: " + dvksvc::DefaultStorePath() + ")";

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "DvKelvaneSvcIntVersion.h"
 #include "platform/win32_pipe_server.h"
 #include "platform/win32_text.h"
 #include "protocol/request_handler.h"
@@ -51,7 +52,7 @@ class Serving {
       log.Error(std::string("cannot open the store: ") + e.what());
       return false;
     }
-    handler_ = std::make_unique<RequestHandler>(*store_, DVKSVC_VERSION);
+    handler_ = std::make_unique<RequestHandler>(*store_, DVKELVANESVCINT_VERSION);
     const std::string pipe = std::string(sdswire::kPipePrefix) + options.endpoint;
     server_ = std::make_unique<PipeServer>(WideFromUtf8(pipe), *handler_, log);
     std::string error;
@@ -159,7 +160,7 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
     return;
   }
   Report(SERVICE_RUNNING);
-  log.Info("started " DVKSVC_VERSION " as a service on " + where);
+  log.Info("started " DVKELVANESVCINT_VERSION " as a service on " + where);
   WaitForSingleObject(g_stop_event, INFINITE);
   log.Info("stopping on the stop control");
   {
@@ -256,7 +257,7 @@ int RunInConsole(const ServiceOptions& options) {
     serving.Close();
     return 1;
   }
-  log.Info("started " DVKSVC_VERSION " on " + where);
+  log.Info("started " DVKELVANESVCINT_VERSION " on " + where);
   WaitForSingleObject(g_console_stop, INFINITE);
   log.Info("stopping");
   serving.Close();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DvKelvaneSvcInt.h"
+#include "DvKelvaneSvcIntVersion.h"
 #include "integration_fixture.h"
 #include "link/pipe_transport.h"
 #include "link/wire_log.h"
@@ -65,12 +66,14 @@ TEST_F(LibraryEndToEndTest, VersionAndTheWireLog) {
   std::string client, service, guid;
   ASSERT_TRUE(db_->GetVersion(client, service, guid));
   EXPECT_EQ(client, "1.0");
-  EXPECT_EQ(service, "1.0");
+  EXPECT_EQ(service, DVKELVANESVCINT_VERSION);
   EXPECT_EQ(guid.size(), 38u);
   const std::string logged = dvk_test::ReadFile(log);
   EXPECT_NE(logged.find(R"(SDK S:{"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})"), std::string::npos)
       << logged;
-  EXPECT_NE(logged.find("SDK R:{\"_DATA\":\"1.0\",\"_ERROR\":\"SUCCESS\",\"_SDSGUID\":\"" + guid),
+  EXPECT_NE(logged.find("SDK R:{\"_DATA\":\"" DVKELVANESVCINT_VERSION
+                        "\",\"_ERROR\":\"SUCCESS\",\"_SDSGUID\":\"" +
+                        guid),
             std::string::npos)
       << logged;
   // The identifier is the store's: the same after a restart on the same store.

@@ -1,0 +1,44 @@
+# What a consumer of the client library gets from `cmake --install`: the shared library
+# (on Windows the DLL in bin and its import library in lib), the public headers, the CMake
+# package DvKelvaneSvcInt (namespace DvKelvane::) and DvKelvaneSvcInt.pc. Every path is
+# relative to the install prefix, so `cmake --install BUILD --prefix P` works for any P.
+#
+# Components: "runtime" (the shared library) and "development" (headers, the unversioned
+# link, the CMake package, the .pc file); the Debian packages are cut along them.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(DVK_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/DvKelvaneSvcInt)
+
+install(TARGETS DvKelvaneSvcInt EXPORT DvKelvaneSvcIntTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+          NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/DvKelvaneSvcInt/include/DvKelvaneSvcInt.h
+              ${DVK_VERSION_HEADER}
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+
+install(EXPORT DvKelvaneSvcIntTargets NAMESPACE DvKelvane::
+  DESTINATION ${DVK_CMAKE_PACKAGE_DIR} COMPONENT development)
+configure_package_config_file(
+  ${PROJECT_SOURCE_DIR}/cmake/templates/DvKelvaneSvcIntConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/package/DvKelvaneSvcIntConfig.cmake
+  INSTALL_DESTINATION ${DVK_CMAKE_PACKAGE_DIR})
+# 1.x callers keep working with any later 1.y; SOVERSION follows the major version.
+write_basic_package_version_file(
+  ${PROJECT_BINARY_DIR}/package/DvKelvaneSvcIntConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/package/DvKelvaneSvcIntConfig.cmake
+              ${PROJECT_BINARY_DIR}/package/DvKelvaneSvcIntConfigVersion.cmake
+  DESTINATION ${DVK_CMAKE_PACKAGE_DIR} COMPONENT development)
+
+# pkg-config: the prefix is found from the .pc file's own place (${pcfiledir}).
+set(DVK_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH DVK_PC_TO_PREFIX /prefix/${DVK_PC_DIR} /prefix)
+set(DVK_PC_PREFIX "\${pcfiledir}/${DVK_PC_TO_PREFIX}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/templates/DvKelvaneSvcInt.pc.in
+  ${PROJECT_BINARY_DIR}/package/DvKelvaneSvcInt.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/package/DvKelvaneSvcInt.pc
+  DESTINATION ${DVK_PC_DIR} COMPONENT development)
