@@ -5,7 +5,6 @@
 #
 # Components: "runtime" (the shared library) and "development" (headers, the unversioned
 # link, the CMake package, the .pc file); the Debian packages are cut along them.
-include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(DVK_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/DvKelvaneSvcInt)
