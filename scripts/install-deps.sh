@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the Linux build, its tests and its benchmarks need.
+# Installs the Debian packages that the Linux build, its tests and its benchmarks need
+# (chromium and iproute2 for the browser test of the manager's page).
 # Safe to run again: apt-get skips what is already there. Needs root (or sudo).
 set -euo pipefail
 
@@ -8,6 +9,8 @@ packages=(
   libjsoncpp-dev libsqlite3-dev sqlite3 libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-format binutils util-linux
+  libcpp-httplib-dev
+  chromium iproute2
 )
 
 sudo_cmd=()

@@ -19,6 +19,9 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring wide(argv[i]);
     arguments.push_back(dvkelvane::Utf16ToUtf8(DRVL_SDS::DvWString(wide.begin(), wide.end())));
   }
+  // LaunchManager starts the manager without parameters where a person expects a window:
+  // the page in the browser.
+  if (arguments.empty()) arguments.push_back("ui");
   return dvkelvane::RunManager(arguments, std::cin, std::cout, std::cerr);
 }
 #else

@@ -91,6 +91,7 @@ int RunManager(const std::vector<std::string>& arguments, std::istream& in, std:
   AddStoreCommands(app, invocation);
   AddUpdateCommand(app, invocation);
   AddLaunchCommand(app, invocation);
+  AddUiCommand(app, invocation);
   PlainPositionals(app);
 
   if (arguments.empty()) {

@@ -15,6 +15,7 @@ void AddUpdatesCommand(CLI::App& app, Invocation& invocation);
 void AddStoreCommands(CLI::App& app, Invocation& invocation);
 void AddUpdateCommand(CLI::App& app, Invocation& invocation);
 void AddLaunchCommand(CLI::App& app, Invocation& invocation);
+void AddUiCommand(CLI::App& app, Invocation& invocation);  // ui/ui_command.cpp
 
 }  // namespace dvkelvane
 

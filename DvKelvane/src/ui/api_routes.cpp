@@ -1,0 +1,208 @@
+#include "ui/api_routes.h"
+
+#include <sstream>
+#include <utility>
+
+#include <json/value.h>
+
+#include "exit_codes.h"
+#include "json_text.h"
+#include "manager_app.h"
+
+namespace dvkelvane {
+namespace ui {
+namespace {
+
+using Parameters = std::map<std::string, std::string>;
+using Arguments = std::vector<std::string>;
+
+std::string Get(const Parameters& parameters, const std::string& name) {
+  const auto found = parameters.find(name);
+  return found == parameters.end() ? "" : found->second;
+}
+
+// Positionals follow "--", so that a value such as "-1" is never read as an option.
+void AppendPositionals(Arguments& arguments, const Parameters& parameters,
+                       std::initializer_list<const char*> names) {
+  arguments.push_back("--");
+  for (const char* name : names) arguments.push_back(Get(parameters, name));
+}
+
+// An option given only when the parameter is, in the --name=VALUE form for the same reason.
+void AppendOption(Arguments& arguments, const Parameters& parameters, const char* name,
+                  const char* option) {
+  const std::string value = Get(parameters, name);
+  if (!value.empty()) arguments.push_back(std::string(option) + "=" + value);
+}
+
+bool Version(const Parameters&, Arguments& arguments, std::string&) {
+  arguments = {"version"};
+  return true;
+}
+
+bool ListProducts(const Parameters&, Arguments& arguments, std::string&) {
+  arguments = {"products", "list"};
+  return true;
+}
+
+bool AddProduct(const Parameters& parameters, Arguments& arguments, std::string&) {
+  arguments = {"products", "add"};
+  AppendPositionals(arguments, parameters, {"upiPart1", "upiPart2", "upiPart3", "upiPart4"});
+  return true;
+}
+
+bool RemoveProduct(const Parameters& parameters, Arguments& arguments, std::string&) {
+  arguments = {"products", "remove"};
+  AppendPositionals(arguments, parameters, {"upiPart1", "upiPart2", "upiPart3"});
+  return true;
+}
+
+bool ListUpdates(const Parameters& parameters, Arguments& arguments, std::string&) {
+  arguments = {"updates"};
+  AppendOption(arguments, parameters, "include", "--include");
+  AppendPositionals(arguments, parameters, {"upiPart1", "upiPart2", "upiPart3", "upiPart4"});
+  return true;
+}
+
+bool ListAssets(const Parameters& parameters, Arguments& arguments, std::string&) {
+  arguments = {"assets", "list"};
+  AppendOption(arguments, parameters, "type", "--type");
+  AppendOption(arguments, parameters, "state", "--state");
+  return true;
+}
+
+bool SetAssetState(const Parameters& parameters, Arguments& arguments, std::string&) {
+  arguments = {"assets", "state"};
+  AppendPositionals(arguments, parameters, {"type", "id", "state"});
+  return true;
+}
+
+bool RemoveAsset(const Parameters& parameters, Arguments& arguments, std::string&) {
+  arguments = {"assets", "remove"};
+  AppendPositionals(arguments, parameters, {"type", "id"});
+  return true;
+}
+
+bool QueryItems(const Parameters& parameters, Arguments& arguments, std::string& why) {
+  // The command line reads "@FILE" and "-" as a file and standard input; here a document
+  // is only ever the text itself, and neither form is JSON.
+  for (const char* name : {"query", "projection"}) {
+    const std::string text = Get(parameters, name);
+    if (text == "-" || (!text.empty() && text[0] == '@')) {
+      why = std::string("the ") + name + " document is not valid JSON.";
+      return false;
+    }
+  }
+  arguments = {"query"};
+  AppendOption(arguments, parameters, "key", "--key");
+  AppendOption(arguments, parameters, "query", "--query");
+  AppendOption(arguments, parameters, "projection", "--projection");
+  AppendPositionals(arguments, parameters, {"collection"});
+  return true;
+}
+
+const std::vector<ApiRoute> kRoutes = {
+    {"GET", "/api/version", "GetVersion", Version},
+    {"GET", "/api/products", "ListProductInfo", ListProducts},
+    {"POST", "/api/products/add", "AddProductInfo", AddProduct},
+    {"POST", "/api/products/remove", "RemoveProductInfo", RemoveProduct},
+    {"GET", "/api/updates", "GetUpdateDetails", ListUpdates},
+    {"GET", "/api/assets", "ListAssets", ListAssets},
+    {"POST", "/api/assets/state", "SetAssetState", SetAssetState},
+    {"POST", "/api/assets/remove", "RemoveAsset", RemoveAsset},
+    {"GET", "/api/query", "QueryItems", QueryItems},
+};
+
+int StatusFor(int exitCode) {
+  switch (exitCode) {
+    case kExitSuccess:
+      return 200;
+    case kExitOperationFalse:
+      return 422;
+    case kExitUsage:
+      return 400;
+    default:
+      return 500;
+  }
+}
+
+// The command line's message for people, without its program-name prefix and without the
+// pointers to --help, which mean nothing on the page.
+std::string PageMessage(const std::string& err) {
+  std::istringstream lines(err);
+  std::string message;
+  const std::string prefix = "DvKelvane: ";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Run '", 0) == 0) continue;
+    if (line.rfind(prefix, 0) == 0) line.erase(0, prefix.size());
+    if (!message.empty()) message += '\n';
+    message += line;
+  }
+  return message;
+}
+
+ApiReply ErrorReply(int status, const ApiRoute& route, const std::string& message, int exitCode) {
+  Json::Value error(Json::objectValue);
+  error["operation"] = route.operation;
+  error["message"] = message;
+  error["exitCode"] = exitCode;
+  Json::Value reply(Json::objectValue);
+  reply["error"] = error;
+  return {status, CompactJson(reply)};
+}
+
+// A POST's parameters: the members of its JSON object, each a text.
+bool BodyParameters(const std::string& body, Parameters& parameters, std::string& why) {
+  Json::Value value;
+  if (!ParseDocument(body, value) || !value.isObject()) {
+    why = "the request body must be a JSON object of texts.";
+    return false;
+  }
+  for (const auto& name : value.getMemberNames()) {
+    if (!value[name].isString()) {
+      why = "the member \"" + name + "\" of the request body must be a text.";
+      return false;
+    }
+    parameters[name] = value[name].asString();
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::vector<ApiRoute>& ApiRoutes() { return kRoutes; }
+
+Api::Api(std::string logPath) : logPath_(std::move(logPath)) {}
+
+ApiReply Api::Call(const ApiRoute& route, const Parameters& query, const std::string& body) {
+  Parameters parameters = query;
+  std::string why;
+  if (std::string(route.method) == "POST" && !BodyParameters(body, parameters, why)) {
+    return ErrorReply(400, route, why, kExitUsage);
+  }
+  Arguments command;
+  if (!route.arguments(parameters, command, why)) return ErrorReply(400, route, why, kExitUsage);
+
+  Arguments arguments = {"--json"};
+  if (!logPath_.empty()) arguments.insert(arguments.end(), {"--log", logPath_});
+  arguments.insert(arguments.end(), command.begin(), command.end());
+
+  std::istringstream in;
+  std::ostringstream out, err;
+  int exitCode = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    exitCode = RunManager(arguments, in, out, err);
+  }
+  if (exitCode != kExitSuccess) {
+    return ErrorReply(StatusFor(exitCode), route, PageMessage(err.str()), exitCode);
+  }
+  Json::Value result;
+  if (!ParseDocument(out.str(), result)) {
+    return ErrorReply(500, route, "the manager printed no JSON: " + out.str(), kExitLibraryRaised);
+  }
+  return {200, CompactJson(result)};
+}
+
+}  // namespace ui
+}  // namespace dvkelvane

@@ -1,0 +1,38 @@
+// What the manager's web server needs from the operating system, one implementation per OS
+// (ui_platform_posix.cpp, ui_platform_win32.cpp).
+#ifndef DVKELVANE_UI_UI_PLATFORM_H
+#define DVKELVANE_UI_UI_PLATFORM_H
+
+#include <functional>
+#include <string>
+
+namespace dvkelvane {
+namespace ui {
+
+// bytes random bytes from the system's cryptographic source, as lower-case hex; empty when
+// the source failed.
+std::string RandomHex(std::size_t bytes);
+
+// Opens url in the person's default browser (xdg-open on Linux, the shell on Windows),
+// without waiting for it. False when that could not be started.
+bool OpenInBrowser(const std::string& url);
+
+// Runs onInterrupt once, on a thread of its own, when the process is asked to stop (SIGINT
+// or SIGTERM; Ctrl+C or the console closing on Windows). Construct it before any other
+// thread starts, so that those threads leave the signals to it.
+class InterruptWatch {
+ public:
+  explicit InterruptWatch(std::function<void()> onInterrupt);
+  ~InterruptWatch();
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+ private:
+  struct State;
+  State* state_;
+};
+
+}  // namespace ui
+}  // namespace dvkelvane
+
+#endif  // DVKELVANE_UI_UI_PLATFORM_H

@@ -1,0 +1,77 @@
+#include <windows.h>
+// windows.h first: the others build on its types.
+#include <bcrypt.h>
+#include <shellapi.h>
+
+#include <mutex>
+#include <vector>
+
+#include "ui/ui_platform.h"
+#include "utf16_text.h"
+
+namespace dvkelvane {
+namespace ui {
+
+std::string RandomHex(std::size_t bytes) {
+  std::vector<unsigned char> random(bytes);
+  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random.data(), static_cast<ULONG>(bytes),
+                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    return "";
+  }
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : random) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+bool OpenInBrowser(const std::string& url) {
+  const DRVL_SDS::DvWString wide = Utf8ToUtf16(url);
+  const std::wstring target(wide.begin(), wide.end());
+  // ShellExecuteW reports success with a value above 32.
+  const HINSTANCE result =
+      ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+namespace {
+
+// The console calls its control handler without a context, so the one watch lives here.
+std::mutex gWatchMutex;
+std::function<void()> gOnInterrupt;
+
+BOOL WINAPI OnConsoleControl(DWORD) {
+  std::function<void()> onInterrupt;
+  {
+    std::lock_guard<std::mutex> lock(gWatchMutex);
+    onInterrupt.swap(gOnInterrupt);
+  }
+  if (onInterrupt) onInterrupt();
+  return TRUE;
+}
+
+}  // namespace
+
+struct InterruptWatch::State {};
+
+InterruptWatch::InterruptWatch(std::function<void()> onInterrupt) : state_(new State) {
+  {
+    std::lock_guard<std::mutex> lock(gWatchMutex);
+    gOnInterrupt = std::move(onInterrupt);
+  }
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+InterruptWatch::~InterruptWatch() {
+  SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+  {
+    std::lock_guard<std::mutex> lock(gWatchMutex);
+    gOnInterrupt = nullptr;
+  }
+  delete state_;
+}
+
+}  // namespace ui
+}  // namespace dvkelvane

@@ -1,0 +1,273 @@
+// The page of `DvKelvane ui` in a real browser: Debian's chromium driven by playwright-core,
+// against the real service on a fresh store, with products and assets made through the
+// manager (and so through the library).
+//
+// Run by scripts/test-ui-browser.sh, which gives this process a network namespace of its
+// own (the service's endpoint is machine-wide) with its loopback device up. Settings:
+//   DVK_BUILD           the build folder holding DvKelvane/ and DvKelvaneSvc/ (build/debug)
+//   DVK_CHROMIUM        the browser (default: chromium on PATH)
+//   DVK_UI_SCREENSHOT   where the 1280x800 picture of the main page goes
+//                       (default: BUILD/ui-browser/main-page.png)
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, readFileSync, accessSync, constants } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+const build = path.resolve(repo, process.env.DVK_BUILD || 'build/debug');
+const managerBin = path.join(build, 'DvKelvane/DvKelvane');
+const serviceBin = path.join(build, 'DvKelvaneSvc/DvKelvaneSvc');
+const screenshotPath = process.env.DVK_UI_SCREENSHOT ||
+  path.join(build, 'ui-browser/main-page.png');
+
+function findOnPath(name) {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(dir, name);
+    try {
+      accessSync(candidate, constants.X_OK);
+      return candidate;
+    } catch { /* not here */ }
+  }
+  return null;
+}
+
+// Runs the manager and returns its standard output; a failure fails the test.
+function manager(...args) {
+  return execFileSync(managerBin, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+const work = mkdtempSync(path.join(tmpdir(), 'dvkelvane-ui-browser-'));
+let service;
+let ui;
+let uiExit;
+let context;
+let page;
+let address;
+
+function stopped(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) resolve(child.exitCode);
+    else child.once('exit', (code) => resolve(code));
+  });
+}
+
+async function waitForService() {
+  for (let i = 0; i < 100; i += 1) {
+    try {
+      manager('version');
+      return;
+    } catch {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+  throw new Error('DvKelvaneSvc did not answer within 10 seconds');
+}
+
+// The store of the main job: two products, updates with descriptions, a driver.
+function seedStore() {
+  manager('products', 'add', 'Dravolin', 'Tool', '2.0', 'en');
+  manager('products', 'add', 'Dravolin', 'Suite', '10.1', 'fr');
+  manager('assets', 'add', '5', 'U100', '--state', '2', JSON.stringify({
+    upi: 'Dravolin&Tool&2.0&en', updateId: 'U100', name: 'tool-2.0.1',
+    displayName: 'Tool 2.0.1', severity: 'critical', releaseDate: '2026-11-02',
+    shortDesc: 'Closes a security hole',
+    relNotesUrl: 'https://updates.example.com/tool/2.0.1/notes',
+    files: [{ name: 'tool-2.0.1.msi', type: 'msi', size: '48213504',
+      url: 'https://updates.example.com/tool/2.0.1/tool-2.0.1.msi' }],
+  }));
+  manager('assets', 'add', '5', 'U101', '--state', '2', JSON.stringify({
+    upi: 'Dravolin&Tool&2.0&en', updateId: 'U101', name: 'tool-2.0.2',
+    displayName: 'Tool 2.0.2', severity: 'optional', releaseDate: '2026-12-10',
+    files: [{ name: 'tool-2.0.2.msi', type: 'msi', size: '1048576',
+      url: 'https://updates.example.com/tool/2.0.2/tool-2.0.2.msi' }],
+  }));
+  manager('assets', 'add', '2', 'D200', '--state', '1', JSON.stringify({
+    upi: 'Dravolin&Tool&2.0&en', name: 'usb-driver', displayName: 'USB driver 4.1',
+    severity: 'recommended', releaseDate: '2026-10-20',
+    files: [{ name: 'usb-4.1.inf', type: 'inf', size: '20480',
+      url: 'https://updates.example.com/drivers/usb-4.1.inf' }],
+  }));
+  manager('assets', 'add', '5', 'U300', '--state', '2', JSON.stringify({
+    upi: 'Dravolin&Suite&10.1&fr', updateId: 'U300', name: 'suite-10.1.1',
+    displayName: 'Suite 10.1.1', severity: 'important', releaseDate: '2026-12-01',
+  }));
+}
+
+before(async () => {
+  const browser = process.env.DVK_CHROMIUM || findOnPath('chromium');
+  assert.ok(browser, 'no chromium on PATH (set DVK_CHROMIUM)');
+
+  service = spawn(serviceBin, ['--store', path.join(work, 'store.db')],
+    { stdio: ['ignore', 'ignore', 'inherit'] });
+  await waitForService();
+  seedStore();
+
+  ui = spawn(managerBin, ['ui', '--no-open'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  uiExit = stopped(ui);
+  let uiErr = '';
+  ui.stderr.on('data', (chunk) => { uiErr += chunk; });
+  const firstLine = await new Promise((resolve, reject) => {
+    const lines = createInterface({ input: ui.stdout });
+    lines.once('line', resolve);
+    ui.once('exit', () => reject(new Error(`DvKelvane ui ended: ${uiErr}`)));
+  });
+  assert.match(firstLine, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}$/);
+  address = firstLine;
+
+  // A fresh profile of its own; no traffic but to the page.
+  context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
+    executablePath: browser,
+    headless: true,
+    viewport: { width: 1280, height: 800 },
+    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--no-first-run', '--disable-gpu'],
+  });
+  page = context.pages()[0] || await context.newPage();
+  await page.goto(address);
+  await page.waitForSelector('#product-list article');
+});
+
+after(async () => {
+  if (context) await context.close();
+  if (ui) {
+    ui.kill('SIGTERM');
+    assert.equal(await uiExit, 0, 'DvKelvane ui should end cleanly on SIGTERM');
+  }
+  if (service) {
+    service.kill('SIGTERM');
+    await stopped(service);
+  }
+  rmSync(work, { recursive: true, force: true });
+});
+
+test('the first address sets the cookie and leaves no token in the address bar', async () => {
+  assert.equal(new URL(page.url()).search, '');
+  const cookies = await context.cookies();
+  const token = new URL(address).searchParams.get('token');
+  assert.ok(cookies.some((c) => c.value === token && c.httpOnly && c.sameSite === 'Strict'));
+});
+
+test('the overview counts products, assets by state and critical updates not applied',
+  async () => {
+    assert.equal(await page.textContent('#count-products'), '2');
+    assert.equal(await page.textContent('#count-assets'), '4');
+    assert.deepEqual(await page.$$eval('#assets-by-state li', (items) =>
+      items.map((li) => li.textContent)), ['state 1: 1', 'state 2: 3']);
+    assert.equal(await page.textContent('#count-critical'), '1');
+  });
+
+test('a product lists its updates with severity badges, states, files and notes', async () => {
+  const tool = page.locator('article[data-upi="Dravolin&Tool&2.0&en"]');
+  const row = (key) => tool.locator(`tr[data-key="${key}"]`);
+  assert.equal(await row('5&U100').locator('.badge').textContent(), 'critical');
+  assert.match(await row('5&U100').locator('.badge').getAttribute('class'), /\bcritical\b/);
+  assert.match(await row('5&U101').locator('.badge').getAttribute('class'), /\boptional\b/);
+  assert.match(await row('2&D200').locator('.badge').getAttribute('class'), /\brecommended\b/);
+  assert.equal(await row('5&U100').locator('td.state').textContent(), '2');
+  const u100 = await row('5&U100').textContent();
+  assert.match(u100, /Tool 2\.0\.1/);
+  assert.match(u100, /2026-11-02/);
+  assert.match(u100, /tool-2\.0\.1\.msi/);
+  assert.match(u100, /46\.0 MiB/);
+  assert.equal(await row('5&U100').locator('a').getAttribute('href'),
+    'https://updates.example.com/tool/2.0.1/notes');
+
+  // Without type 5 the tool shows only its driver.
+  await page.uncheck('#include-5');
+  await tool.locator('tr[data-key="2&D200"]').waitFor();
+  await row('5&U100').waitFor({ state: 'detached' });
+  await page.check('#include-5');
+  await row('5&U100').waitFor();
+});
+
+test('the main page at 1280x800 is written as a picture', async () => {
+  mkdirSync(path.dirname(screenshotPath), { recursive: true });
+  await page.screenshot({ path: screenshotPath });
+  const png = readFileSync(screenshotPath);
+  assert.equal(png.readUInt32BE(16), 1280);
+  assert.equal(png.readUInt32BE(20), 800);
+});
+
+test('a state set by clicking reaches the store and the page shows it', async () => {
+  const row = page.locator('#asset-table tr[data-key="5&U100"]');
+  await row.locator('input').fill('14');
+  await row.getByRole('button', { name: 'Set' }).click();
+  await page.waitForSelector('#message.ok');
+  assert.match(await page.textContent('#message'), /SetAssetState/);
+  assert.equal(JSON.parse(manager('--json', 'assets', 'get', '5', 'U100')).state, '14');
+  assert.equal(await row.locator('input').inputValue(), '14');
+  // State 14 is never listed among the updates, so the critical one is gone.
+  assert.equal(await page.textContent('#count-critical'), '0');
+  assert.equal(await page.locator('article tr[data-key="5&U100"]').count(), 0);
+});
+
+test('a refused change shows the operation and the reason', async () => {
+  await page.fill('#add-product [name=upiPart1]', 'Dravolin');
+  await page.fill('#add-product [name=upiPart2]', 'Tool');
+  await page.fill('#add-product [name=upiPart3]', '2.0');
+  await page.fill('#add-product [name=upiPart4]', 'en');
+  await page.click('#add-product button[type=submit]');
+  await page.waitForSelector('#message:not(.ok):not([hidden])');
+  assert.equal(await page.textContent('#message-operation'), 'AddProductInfo:');
+  assert.match(await page.textContent('#message-text'), /exists already/);
+  assert.equal(await page.textContent('#count-products'), '2');
+});
+
+test('an asset is removed by clicking', async () => {
+  await page.locator('#asset-table tr[data-key="5&U101"]').getByRole('button', { name: 'Remove' })
+    .click();
+  await page.locator('#asset-table tr[data-key="5&U101"]').waitFor({ state: 'detached' });
+  assert.throws(() => manager('assets', 'get', '5', 'U101'));
+});
+
+test('the store view shows the items of a query pretty-printed', async () => {
+  await page.fill('#store-query [name=collection]', '_Asset');
+  await page.fill('#store-query [name=key]', '5&U300');
+  await page.click('#store-query button[type=submit]');
+  await page.waitForSelector('#store-items pre');
+  assert.equal(await page.textContent('#store-summary'), '1 item in _Asset');
+  assert.match(await page.textContent('#store-items pre'), /\n {2}"displayName": "Suite 10\.1\.1",\n/);
+});
+
+test('stored markup shows as text and runs nothing', async () => {
+  manager('products', 'add', '<script>window.__pwned=1</script>', 'Tool', '1', 'en');
+  manager('assets', 'add', '9', 'X1', JSON.stringify({
+    upi: '<img src=x onerror="window.__pwned=2">', name: '<b>bold</b>',
+  }));
+  manager('assets', 'add', '2', 'X2', JSON.stringify({
+    upi: '<script>window.__pwned=1</script>&Tool&1&en', displayName: '<i>driver</i>',
+    severity: '<u>critical</u>', relNotesUrl: 'javascript:window.__pwned=3',
+  }));
+  await page.click('#refresh');
+  const product = page.locator('article h3', { hasText: '<script>' });
+  await product.waitFor();
+  assert.equal(await product.textContent(), '<script>window.__pwned=1</script>&Tool&1&en');
+  const row = page.locator('#asset-table tr[data-key="9&X1"]');
+  await row.waitFor();
+  assert.match(await row.textContent(), /<b>bold<\/b>/);
+  assert.match(await row.textContent(), /<img src=x onerror="window.__pwned=2">/);
+  const update = page.locator('article tr[data-key="2&X2"]');
+  assert.match(await update.textContent(), /<i>driver<\/i>.*<u>critical<\/u>/);
+  // An address that is not a web address stays text.
+  assert.match(await update.textContent(), /javascript:window\.__pwned=3/);
+  assert.equal(await update.locator('a').count(), 0);
+  assert.equal(await page.locator('b, i, u, img').count(), 0);
+  assert.equal(await page.locator('script').count(), 1);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+});
+
+test('at 800 px wide the page still fits and its actions can be reached', async () => {
+  await page.setViewportSize({ width: 800, height: 800 });
+  const overflow = await page.evaluate(() =>
+    document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  assert.ok(overflow <= 0, `the page is ${overflow} px wider than the window`);
+  const set = page.locator('#asset-table tr[data-key="2&D200"]').getByRole('button', { name: 'Set' });
+  await set.scrollIntoViewIfNeeded();
+  assert.ok(await set.isVisible());
+  await page.setViewportSize({ width: 1280, height: 800 });
+});
