@@ -1,10 +1,10 @@
-# For the cross build for Windows: JsonCpp, GoogleTest, SQLite and Google Benchmark, built once per
+# For the cross build for Windows: JsonCpp, GoogleTest, SQLite, Google Benchmark and cpp-httplib, built once per
 # build folder into ${CMAKE_BINARY_DIR}/deps by scripts/build-windows-deps.sh, and found
 # there by the find_package calls that follow.
 set(DVK_WIN32_DEPS_PREFIX ${CMAKE_BINARY_DIR}/deps CACHE PATH
   "Prefix of the libraries cross-built for Windows")
 set(dvk_deps_missing FALSE)
-foreach(dvk_library jsoncpp googletest sqlite3 benchmark)
+foreach(dvk_library jsoncpp googletest sqlite3 benchmark httplib)
   if(NOT EXISTS ${DVK_WIN32_DEPS_PREFIX}/.built-${dvk_library})
     set(dvk_deps_missing TRUE)
   endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries that the 32-bit Windows build links (JsonCpp, GoogleTest with
 # GoogleMock, SQLite, Google Benchmark) with the project's MinGW toolchain, as static
-# libraries, and installs them into PREFIX. Usage: build-windows-deps.sh PREFIX
+# libraries, and installs them into PREFIX, with the header-only cpp-httplib. Usage: build-windows-deps.sh PREFIX
 #
 # Each library is built once per prefix: PREFIX/.built-NAME marks it done, so that a second
 # run only builds what is missing. The sources are the ones scripts/install-windows-deps.sh
@@ -12,14 +12,15 @@ prefix=${1:?usage: build-windows-deps.sh PREFIX}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 sources_root=${DVK_WIN32_SOURCES:-/usr/local/src/dvkelvane-win32}
 toolchain=$repo/cmake/mingw-i686.cmake
-libraries=(jsoncpp googletest sqlite3 benchmark)
+libraries=(jsoncpp googletest sqlite3 benchmark httplib)
 
 missing=0
 for name in "${libraries[@]}"; do [ -f "$prefix/.built-$name" ] || missing=1; done
 [ "$missing" -eq 1 ] || exit 0
 
 for need in "$sources_root/jsoncpp/CMakeLists.txt" "$sources_root/sqlite3/sqlite3.c" \
-  "$sources_root/benchmark/CMakeLists.txt" /usr/src/googletest/CMakeLists.txt; do
+  "$sources_root/benchmark/CMakeLists.txt" "$sources_root/cpp-httplib/httplib.h" \
+  /usr/src/googletest/CMakeLists.txt; do
   if [ ! -f "$need" ]; then
     echo "missing $need: run scripts/install-windows-deps.sh first" >&2
     exit 1
@@ -77,6 +78,12 @@ cmake_install sqlite3 "$work/sqlite3-project"
 cmake_install benchmark "$sources_root/benchmark" -DBENCHMARK_ENABLE_TESTING=OFF \
   -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_INSTALL=ON \
   -DBENCHMARK_INSTALL_DOCS=OFF -DGIT_VERSION=1.7.1
+
+# cpp-httplib: one header, nothing to build.
+if [ ! -f "$prefix/.built-httplib" ]; then
+  install -Dm644 "$sources_root/cpp-httplib/httplib.h" "$prefix/include/httplib.h"
+  touch "$prefix/.built-httplib"
+fi
 
 rm -rf "$work"
 echo "windows dependencies ready in $prefix"

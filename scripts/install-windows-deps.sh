@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the 32-bit Windows build and its Wine test stage need on a fresh Debian 12
 # machine: the i386 architecture, Wine, the MinGW-w64 cross compiler, and the sources of
-# JsonCpp, SQLite (as its amalgamation) and GoogleTest to cross-build them from.
+# JsonCpp, SQLite (as its amalgamation), GoogleTest and cpp-httplib to cross-build them from.
 # Non-interactive and safe to run again. Needs root (or sudo).
 #
 # The sources land in $DVK_WIN32_SOURCES (default /usr/local/src/dvkelvane-win32):
@@ -9,6 +9,8 @@
 #   sqlite3/    sqlite3.c and sqlite3.h, the amalgamation built from Debian's source package
 #               (whose unpacked tree is kept in sqlite3-src/)
 #   benchmark/  Google Benchmark 1.7.1 from Debian's source package (for the Wine benchmarks)
+#   cpp-httplib/  cpp-httplib 0.11.4 from Debian's source package: its whole header, which the
+#               native package splits into a header and a shared library
 # GoogleTest is read from /usr/src/googletest (package googletest).
 set -euo pipefail
 
@@ -73,6 +75,7 @@ fetch_source() {
 
 fetch_source libjsoncpp jsoncpp
 fetch_source benchmark benchmark
+fetch_source cpp-httplib cpp-httplib
 
 # SQLite ships as a full tree; the amalgamation (sqlite3.c, sqlite3.h) is built with tclsh.
 fetch_source sqlite3 sqlite3-src

@@ -3,6 +3,7 @@
 #ifndef DVKELVANE_UI_UI_PLATFORM_H
 #define DVKELVANE_UI_UI_PLATFORM_H
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,10 @@ namespace ui {
 // bytes random bytes from the system's cryptographic source, as lower-case hex; empty when
 // the source failed.
 std::string RandomHex(std::size_t bytes);
+
+// Options for the server's listening socket: the port is this process's alone, so that a
+// second server can never bind it too and take a share of its connections.
+void ClaimPortAlone(std::uintptr_t socket);
 
 // Opens url in the person's default browser (xdg-open on Linux, the shell on Windows),
 // without waiting for it. False when that could not be started.

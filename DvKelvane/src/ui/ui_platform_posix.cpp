@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,13 @@ std::string RandomHex(std::size_t bytes) {
     hex += kDigits[byte & 15];
   }
   return hex;
+}
+
+void ClaimPortAlone(std::uintptr_t socket) {
+  // SO_REUSEADDR alone: a restart may bind while old connections linger, but no socket can
+  // bind a port that is listening (SO_REUSEPORT, which would let it, stays off).
+  const int yes = 1;
+  setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
 bool OpenInBrowser(const std::string& url) {

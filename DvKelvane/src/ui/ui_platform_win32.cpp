@@ -1,7 +1,9 @@
-#include <windows.h>
-// windows.h first: the others build on its types.
+#include <winsock2.h>
+// winsock2.h before windows.h, which would bring the older winsock.h; the others build on
+// their types.
 #include <bcrypt.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <mutex>
 #include <vector>
@@ -25,6 +27,13 @@ std::string RandomHex(std::size_t bytes) {
     hex += kDigits[byte & 15];
   }
   return hex;
+}
+
+void ClaimPortAlone(std::uintptr_t socket) {
+  // Without it, another program could bind the same port with SO_REUSEADDR.
+  BOOL yes = TRUE;
+  setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+             reinterpret_cast<const char*>(&yes), sizeof yes);
 }
 
 bool OpenInBrowser(const std::string& url) {

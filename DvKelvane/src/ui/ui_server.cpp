@@ -91,6 +91,8 @@ int RunUiServer(const UiOptions& options, std::ostream& out, std::ostream& err) 
     server.stop();
   });
 
+  server.set_socket_options(
+      [](socket_t socket) { ClaimPortAlone(static_cast<std::uintptr_t>(socket)); });
   const int port = options.port == 0
                        ? server.bind_to_any_port(kHost)
                        : (server.bind_to_port(kHost, options.port) ? options.port : -1);

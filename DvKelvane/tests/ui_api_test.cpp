@@ -1,0 +1,353 @@
+// `DvKelvane ui` over real HTTP against the real service on a fresh store: every route of
+// the JSON API, its errors, and the refusals that keep other programs and pages out.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include "live_service.h"
+#include "manager_process.h"
+#include "ui_process.h"
+
+namespace dvkelvane_test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+Json::Value Parsed(const std::string& text) {
+  Json::Value value;
+  Json::Reader reader;
+  EXPECT_TRUE(reader.parse(text, value)) << text;
+  return value;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const char kUpdateU1[] =
+    R"({"upi":"Dravolin&Tool&2.0&en","updateId":"U1","name":"tool-2.0.1","severity":"critical",)"
+    R"("files":[{"name":"tool.msi","type":"msi","url":"https://e.example/tool.msi","size":"10"}]})";
+
+class UiApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveServiceBinary()) GTEST_SKIP() << "the service DvKelvaneSvc was not built";
+    if (!EnterPrivateNetwork() || !BringLoopbackUp())
+      GTEST_SKIP() << "needs a private network namespace with loopback: root, or user namespaces";
+    folder_ = std::filesystem::temp_directory_path() / ("dvkelvane-ui-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    service_ = std::make_unique<LiveService>((folder_ / "store.db").string(),
+                                             (folder_ / "service.log").string());
+    ASSERT_TRUE(service_->WaitUntilListening()) << ReadText(folder_ / "service.log");
+    ASSERT_EQ(RunManager({"products", "add", "Dravolin", "Tool", "2.0", "en"}).exitCode, 0);
+    ASSERT_EQ(RunManager({"assets", "add", "5", "U1", "--state", "2", kUpdateU1}).exitCode, 0);
+
+    ui_ = std::make_unique<UiProcess>(std::vector<std::string>{"ui", "--no-open"});
+    const std::string line = ui_->FirstLine();
+    address_ = ParseUiAddress(line);
+    ASSERT_NE(address_.port, 0) << "first line: " << line << "\n" << ui_->err();
+    ASSERT_EQ(address_.token.size(), 64u);
+    host_ = "127.0.0.1:" + std::to_string(address_.port);
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", address_.port);
+  }
+
+  void TearDown() override {
+    if (ui_) {
+      EXPECT_EQ(ui_->Stop(), 0) << ui_->err();
+      // The token is on the first line of standard output, and nowhere else.
+      EXPECT_EQ(ui_->out().find(address_.token), ui_->out().rfind(address_.token));
+      EXPECT_THAT(ui_->err(), Not(HasSubstr(address_.token)));
+    }
+    client_.reset();
+    ui_.reset();
+    service_.reset();
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+
+  httplib::Headers Admitted() const {
+    return {{"X-DvKelvane-Token", address_.token}, {"Origin", "http://" + host_}};
+  }
+
+  httplib::Result Get(const std::string& path) { return client_->Get(path.c_str(), Admitted()); }
+
+  httplib::Result Post(const std::string& path, const std::string& body) {
+    return client_->Post(path.c_str(), Admitted(), body, "application/json");
+  }
+
+  std::filesystem::path folder_;
+  std::unique_ptr<LiveService> service_;
+  std::unique_ptr<UiProcess> ui_;
+  UiAddress address_;
+  std::string host_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(UiApiTest, ReadingRoutesAnswerWithWhatTheManagerPrints) {
+  auto version = Get("/api/version");
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->status, 200);
+  EXPECT_EQ(version->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(Parsed(version->body)["serviceVersion"].asString(), "1.0");
+
+  auto products = Get("/api/products");
+  ASSERT_TRUE(products);
+  EXPECT_EQ(Parsed(products->body)[0]["upi"].asString(), "Dravolin&Tool&2.0&en");
+
+  // Type 5 only when asked for, as GetUpdateDetails lists it.
+  const std::string product = "upiPart1=Dravolin&upiPart2=Tool&upiPart3=2.0&upiPart4=en";
+  auto without = Get("/api/updates?" + product);
+  ASSERT_TRUE(without);
+  EXPECT_EQ(Parsed(without->body).size(), 0u);
+  auto with = Get("/api/updates?" + product + "&include=5");
+  ASSERT_TRUE(with);
+  const Json::Value updates = Parsed(with->body);
+  ASSERT_EQ(updates.size(), 1u) << with->body;
+  EXPECT_EQ(updates[0]["severity"].asString(), "critical");
+  EXPECT_EQ(updates[0]["fileSize"].asString(), "10");
+
+  auto assets = Get("/api/assets?type=5&state=2");
+  ASSERT_TRUE(assets);
+  ASSERT_EQ(Parsed(assets->body).size(), 1u);
+  EXPECT_EQ(Parsed(assets->body)[0]["document"]["name"].asString(), "tool-2.0.1");
+  // A state that begins with "-" is a value, not an option.
+  auto negative = Get("/api/assets?state=-1");
+  ASSERT_TRUE(negative);
+  EXPECT_EQ(negative->status, 200) << negative->body;
+  EXPECT_EQ(Parsed(negative->body).size(), 0u);
+
+  auto query = Get("/api/query?collection=_Asset&key=5%26U1&projection=%7B%22name%22%3A%221%22%7D");
+  ASSERT_TRUE(query);
+  const Json::Value items = Parsed(query->body);
+  ASSERT_EQ(items.size(), 1u) << query->body;
+  EXPECT_EQ(items[0]["key"].asString(), "5&U1");
+  EXPECT_EQ(items[0]["value"]["name"][0].asString(), "tool-2.0.1");
+}
+
+TEST_F(UiApiTest, ChangingRoutesChangeTheStore) {
+  auto added =
+      Post("/api/products/add",
+           R"({"upiPart1":"Dravolin","upiPart2":"Suite","upiPart3":"10","upiPart4":"fr"})");
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->status, 200) << added->body;
+  EXPECT_EQ(Parsed(added->body)["operation"].asString(), "AddProductInfo");
+  EXPECT_THAT(RunManager({"products", "list"}).out, HasSubstr("Dravolin&Suite&10&fr"));
+
+  auto state = Post("/api/assets/state", R"({"type":"5","id":"U1","state":"3"})");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->status, 200) << state->body;
+  EXPECT_EQ(Parsed(RunManager({"--json", "assets", "get", "5", "U1"}).out)["state"].asString(),
+            "3");
+
+  auto removedAsset = Post("/api/assets/remove", R"({"type":"5","id":"U1"})");
+  ASSERT_TRUE(removedAsset);
+  EXPECT_EQ(removedAsset->status, 200) << removedAsset->body;
+  EXPECT_EQ(RunManager({"assets", "get", "5", "U1"}).exitCode, 1);
+
+  auto removed =
+      Post("/api/products/remove", R"({"upiPart1":"Dravolin","upiPart2":"Suite","upiPart3":"10"})");
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->status, 200) << removed->body;
+  EXPECT_THAT(RunManager({"products", "list"}).out, Not(HasSubstr("Suite")));
+}
+
+TEST_F(UiApiTest, ErrorsNameTheOperationAndSayWhatTheCommandLineSays) {
+  struct Case {
+    const char* path;
+    const char* body;
+    int status;
+    const char* operation;
+    const char* message;
+  };
+  const Case cases[] = {
+      // Refused by the service.
+      {"/api/products/add",
+       R"({"upiPart1":"Dravolin","upiPart2":"Tool","upiPart3":"2.0","upiPart4":"en"})", 422,
+       "AddProductInfo", "AddProductInfo(\"Dravolin&Tool&2.0&en\") returned false"},
+      {"/api/assets/state", R"({"type":"5","id":"NOPE","state":"3"})", 422, "SetAssetState",
+       "no asset is stored under the key \"5&NOPE\""},
+      // Refused before anything is sent, as on the command line.
+      {"/api/assets/state", R"({"type":"5","id":"U1","state":""})", 400, "SetAssetState",
+       "must not be empty"},
+      {"/api/products/add", "not json", 400, "AddProductInfo", "must be a JSON object"},
+      {"/api/assets/remove", R"({"type":5,"id":"U1"})", 400, "RemoveAsset",
+       "\"type\" of the request body must be a text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.body);
+    auto reply = Post(c.path, c.body);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, c.status) << reply->body;
+    const Json::Value error = Parsed(reply->body)["error"];
+    EXPECT_EQ(error["operation"].asString(), c.operation);
+    EXPECT_THAT(error["message"].asString(), HasSubstr(c.message));
+    EXPECT_THAT(error["message"].asString(), Not(StartsWith("DvKelvane: ")));
+  }
+  // A document is only ever the text itself: "@FILE" and "-" read nothing.
+  const std::string secret = (folder_ / "secret.json").string();
+  std::ofstream(secret) << R"({"type":"5"})";
+  for (const std::string& document : {"%40" + secret, std::string("-")}) {
+    auto reply = Get("/api/query?collection=_Asset&query=" + document);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 400) << reply->body;
+    EXPECT_THAT(Parsed(reply->body)["error"]["message"].asString(), HasSubstr("not valid JSON"));
+  }
+  // The asset is untouched by every refused change.
+  EXPECT_EQ(Parsed(RunManager({"--json", "assets", "get", "5", "U1"}).out)["state"].asString(),
+            "2");
+}
+
+TEST_F(UiApiTest, RequestsWithoutTheTokenFromOurHostAndOriginAreRefused) {
+  const std::string token = address_.token;
+  const std::string origin = "http://" + host_;
+  const std::string wrong =
+      std::string(token.size(), 'f') == token ? std::string(64, 'e') : std::string(64, 'f');
+  struct Case {
+    const char* name;
+    const char* method;
+    std::string path;
+    httplib::Headers headers;
+  };
+  const std::string change = "/api/assets/state";
+  const Case cases[] = {
+      {"no token", "GET", "/api/products", {}},
+      {"no token on the page", "GET", "/", {}},
+      {"a wrong token", "GET", "/api/products", {{"X-DvKelvane-Token", wrong}}},
+      {"a wrong cookie",
+       "GET",
+       "/api/products",
+       {{"Cookie", "dvkelvane_token_" + std::to_string(address_.port) + "=" + wrong}}},
+      {"the token as a query outside the first address", "GET", "/api/products?token=" + token, {}},
+      {"a foreign Host (DNS rebinding)",
+       "GET",
+       "/api/products",
+       {{"X-DvKelvane-Token", token}, {"Host", "rebind.example:" + std::to_string(address_.port)}}},
+      {"our name on another port",
+       "GET",
+       "/api/products",
+       {{"X-DvKelvane-Token", token}, {"Host", "127.0.0.1:1"}}},
+      {"a cross-origin POST",
+       "POST",
+       change,
+       {{"X-DvKelvane-Token", token}, {"Origin", "http://attacker.example"}}},
+      {"a POST without Origin", "POST", change, {{"X-DvKelvane-Token", token}}},
+      {"a POST from the other name of our host",
+       "POST",
+       change,
+       {{"X-DvKelvane-Token", token},
+        {"Origin", "http://localhost:" + std::to_string(address_.port)}}},
+      {"a POST without the token", "POST", change, {{"Origin", origin}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reply = std::string(c.method) == "POST"
+                     ? client_->Post(c.path.c_str(), c.headers,
+                                     R"({"type":"5","id":"U1","state":"9"})", "application/json")
+                     : client_->Get(c.path.c_str(), c.headers);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 403) << reply->body;
+    EXPECT_THAT(Parsed(reply->body)["error"]["message"].asString(), StartsWith("refused: "));
+    EXPECT_THAT(reply->body, Not(HasSubstr(token)));
+    EXPECT_FALSE(reply->has_header("Access-Control-Allow-Origin"));
+  }
+  // Changes only by POST: a GET of a change route changes nothing.
+  auto get = client_->Get((change + "?type=5&id=U1&state=9").c_str(), Admitted());
+  ASSERT_TRUE(get);
+  EXPECT_NE(get->status, 200);
+  EXPECT_EQ(Parsed(RunManager({"--json", "assets", "get", "5", "U1"}).out)["state"].asString(),
+            "2");
+  // The other name of this host is ours too.
+  auto localhost = client_->Get(
+      "/api/version",
+      {{"X-DvKelvane-Token", token}, {"Host", "localhost:" + std::to_string(address_.port)}});
+  ASSERT_TRUE(localhost);
+  EXPECT_EQ(localhost->status, 200);
+}
+
+TEST_F(UiApiTest, NoReplyInvitesOtherOrigins) {
+  httplib::Headers foreign = Admitted();
+  foreign.erase("Origin");
+  foreign.emplace("Origin", "http://attacker.example");
+  auto read = client_->Get("/api/products", foreign);
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(read->has_header("Access-Control-Allow-Origin"));
+  auto preflight = client_->Options("/api/assets/state", foreign);
+  ASSERT_TRUE(preflight);
+  EXPECT_NE(preflight->status, 200);
+  EXPECT_FALSE(preflight->has_header("Access-Control-Allow-Origin"));
+  EXPECT_FALSE(preflight->has_header("Access-Control-Allow-Methods"));
+}
+
+TEST_F(UiApiTest, TheFirstAddressTradesTheTokenForACookieAndServesThePage) {
+  auto first = client_->Get(("/?token=" + address_.token).c_str());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 303);
+  EXPECT_EQ(first->get_header_value("Location"), "/");
+  const std::string cookie = first->get_header_value("Set-Cookie");
+  const std::string name = "dvkelvane_token_" + std::to_string(address_.port);
+  EXPECT_EQ(cookie, name + "=" + address_.token + "; Path=/; HttpOnly; SameSite=Strict");
+
+  const httplib::Headers withCookie = {{"Cookie", "other=1; " + name + "=" + address_.token}};
+  auto page = client_->Get("/", withCookie);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_THAT(page->body, HasSubstr("<script src=\"/app.js\""));
+  EXPECT_THAT(page->get_header_value("Content-Security-Policy"), HasSubstr("script-src 'self'"));
+  EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(page->get_header_value("Referrer-Policy"), "no-referrer");
+  auto script = client_->Get("/app.js", withCookie);
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->status, 200);
+  EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  auto products = client_->Get("/api/products", withCookie);
+  ASSERT_TRUE(products);
+  EXPECT_EQ(products->status, 200);
+  auto missing = client_->Get("/nothing.html", withCookie);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(UiApiTest, APortInUseIsReportedAndEndsTheManager) {
+  UiProcess second({"ui", "--no-open", "--port", std::to_string(address_.port)});
+  EXPECT_EQ(second.Wait(), 1);
+  EXPECT_THAT(second.err(),
+              HasSubstr("cannot listen on 127.0.0.1:" + std::to_string(address_.port)));
+  EXPECT_EQ(second.out(), "");
+}
+
+TEST_F(UiApiTest, WithoutNoOpenTheAddressGoesToTheBrowser) {
+  // xdg-open stands in for the person's browser: it writes down what it was asked to open.
+  const std::filesystem::path bin = folder_ / "bin";
+  std::filesystem::create_directories(bin);
+  const std::filesystem::path opened = folder_ / "opened.txt";
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << opened.string()
+                                  << ".tmp && mv " << opened.string() << ".tmp " << opened.string()
+                                  << "\n";
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  const char* path = getenv("PATH");
+  UiProcess opening({"ui"}, {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+  const std::string line = opening.FirstLine();
+  ASSERT_THAT(line, StartsWith("http://127.0.0.1:"));
+  for (int i = 0; i < 500 && !std::filesystem::exists(opened); ++i) usleep(10000);
+  EXPECT_EQ(ReadText(opened), line + "\n");
+  EXPECT_EQ(opening.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace dvkelvane_test
