@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test of the project, from a fresh Debian 12 machine: installs what is missing,
-# builds and runs the suites in the debug and the sanitizer builds, then the 32-bit Windows
-# build under Wine: its test programs, and the end-to-end suite against the real service.
+# builds and runs the suites in the debug and the sanitizer builds, the browser test of the
+# manager's page, then the 32-bit Windows build under Wine: its test programs, and the
+# end-to-end suite against the real service.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,9 @@ for preset in debug asan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" --timeout 300
 done
+
+echo "== the page of DvKelvane ui in chromium (cut after 600 s by the script itself)"
+bash scripts/test-ui-browser.sh build/debug
 
 echo "== win32 (MinGW-w64 cross build, tests under Wine)"
 bash scripts/test-windows.sh

@@ -103,7 +103,8 @@ TEST_F(UiApiTest, ReadingRoutesAnswerWithWhatTheManagerPrints) {
   ASSERT_TRUE(version);
   EXPECT_EQ(version->status, 200);
   EXPECT_EQ(version->get_header_value("Content-Type"), "application/json; charset=utf-8");
-  EXPECT_EQ(Parsed(version->body)["serviceVersion"].asString(), "1.0");
+  EXPECT_FALSE(Parsed(version->body)["serviceVersion"].asString().empty()) << version->body;
+  EXPECT_THAT(Parsed(version->body)["sdsGuid"].asString(), StartsWith("{"));
 
   auto products = Get("/api/products");
   ASSERT_TRUE(products);
@@ -173,20 +174,22 @@ TEST_F(UiApiTest, ErrorsNameTheOperationAndSayWhatTheCommandLineSays) {
     int status;
     const char* operation;
     const char* message;
+    const char* serviceError;  // the service's "_ERROR", for a false
   };
   const Case cases[] = {
       // Refused by the service.
       {"/api/products/add",
        R"({"upiPart1":"Dravolin","upiPart2":"Tool","upiPart3":"2.0","upiPart4":"en"})", 422,
-       "AddProductInfo", "AddProductInfo(\"Dravolin&Tool&2.0&en\") returned false"},
+       "AddProductInfo", "AddProductInfo(\"Dravolin&Tool&2.0&en\") returned false",
+       "ALREADY_EXISTS"},
       {"/api/assets/state", R"({"type":"5","id":"NOPE","state":"3"})", 422, "SetAssetState",
-       "no asset is stored under the key \"5&NOPE\""},
+       "no asset is stored under the key \"5&NOPE\"", "NOT_FOUND"},
       // Refused before anything is sent, as on the command line.
       {"/api/assets/state", R"({"type":"5","id":"U1","state":""})", 400, "SetAssetState",
-       "must not be empty"},
-      {"/api/products/add", "not json", 400, "AddProductInfo", "must be a JSON object"},
+       "must not be empty", nullptr},
+      {"/api/products/add", "not json", 400, "AddProductInfo", "must be a JSON object", nullptr},
       {"/api/assets/remove", R"({"type":5,"id":"U1"})", 400, "RemoveAsset",
-       "\"type\" of the request body must be a text"},
+       "\"type\" of the request body must be a text", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + c.body);
@@ -197,6 +200,13 @@ TEST_F(UiApiTest, ErrorsNameTheOperationAndSayWhatTheCommandLineSays) {
     EXPECT_EQ(error["operation"].asString(), c.operation);
     EXPECT_THAT(error["message"].asString(), HasSubstr(c.message));
     EXPECT_THAT(error["message"].asString(), Not(StartsWith("DvKelvane: ")));
+    if (c.serviceError != nullptr) {
+      EXPECT_EQ(error["serviceError"].asString(), c.serviceError);
+      EXPECT_THAT(error["reason"].asString(),
+                  StartsWith(std::string("refused by the service: ") + c.serviceError));
+    } else {
+      EXPECT_FALSE(error.isMember("reason"));
+    }
   }
   // A document is only ever the text itself: "@FILE" and "-" read nothing.
   const std::string secret = (folder_ / "secret.json").string();

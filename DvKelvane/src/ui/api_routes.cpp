@@ -1,13 +1,17 @@
 #include "ui/api_routes.h"
 
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 #include <json/value.h>
 
 #include "exit_codes.h"
 #include "json_text.h"
+#include "last_reply.h"
 #include "manager_app.h"
+#include "ui/ui_platform.h"
 
 namespace dvkelvane {
 namespace ui {
@@ -141,14 +145,28 @@ std::string PageMessage(const std::string& err) {
   return message;
 }
 
-ApiReply ErrorReply(int status, const ApiRoute& route, const std::string& message, int exitCode) {
+Json::Value ErrorObject(const ApiRoute& route, const std::string& message, int exitCode) {
   Json::Value error(Json::objectValue);
   error["operation"] = route.operation;
   error["message"] = message;
   error["exitCode"] = exitCode;
+  return error;
+}
+
+ApiReply ErrorReply(int status, const Json::Value& error) {
   Json::Value reply(Json::objectValue);
   reply["error"] = error;
   return {status, CompactJson(reply)};
+}
+
+ApiReply ErrorReply(int status, const ApiRoute& route, const std::string& message, int exitCode) {
+  return ErrorReply(status, ErrorObject(route, message, exitCode));
+}
+
+std::string PrivateLogPath() {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  return (folder / ("dvkelvane-ui-" + RandomHex(8) + ".log")).string();
 }
 
 // A POST's parameters: the members of its JSON object, each a text.
@@ -172,7 +190,13 @@ bool BodyParameters(const std::string& body, Parameters& parameters, std::string
 
 const std::vector<ApiRoute>& ApiRoutes() { return kRoutes; }
 
-Api::Api(std::string logPath) : logPath_(std::move(logPath)) {}
+Api::Api(std::string logPath)
+    : privateLog_(logPath.empty()), logPath_(privateLog_ ? PrivateLogPath() : std::move(logPath)) {}
+
+Api::~Api() {
+  std::error_code ec;
+  if (privateLog_) std::filesystem::remove(logPath_, ec);
+}
 
 ApiReply Api::Call(const ApiRoute& route, const Parameters& query, const std::string& body) {
   Parameters parameters = query;
@@ -183,19 +207,29 @@ ApiReply Api::Call(const ApiRoute& route, const Parameters& query, const std::st
   Arguments command;
   if (!route.arguments(parameters, command, why)) return ErrorReply(400, route, why, kExitUsage);
 
-  Arguments arguments = {"--json"};
-  if (!logPath_.empty()) arguments.insert(arguments.end(), {"--log", logPath_});
+  // Every call goes through a wire log, whose last reply tells why a call returned false.
+  Arguments arguments = {"--json", "--log", logPath_};
   arguments.insert(arguments.end(), command.begin(), command.end());
 
   std::istringstream in;
   std::ostringstream out, err;
   int exitCode = 0;
+  LastReply last;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    std::error_code ec;
+    if (privateLog_) std::filesystem::remove(logPath_, ec);
+    const std::uint64_t offset = WireLogEnd(logPath_);
     exitCode = RunManager(arguments, in, out, err);
+    if (exitCode == kExitOperationFalse) last = ReadLastReply(logPath_, offset);
   }
   if (exitCode != kExitSuccess) {
-    return ErrorReply(StatusFor(exitCode), route, PageMessage(err.str()), exitCode);
+    Json::Value error = ErrorObject(route, PageMessage(err.str()), exitCode);
+    if (exitCode == kExitOperationFalse) {
+      error["reason"] = FailureReason(last);
+      error["serviceError"] = last.error;
+    }
+    return ErrorReply(StatusFor(exitCode), error);
   }
   Json::Value result;
   if (!ParseDocument(out.str(), result)) {

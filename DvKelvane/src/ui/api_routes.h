@@ -5,7 +5,9 @@
 // Replies are JSON. Success: 200 with what the subcommand prints with --json. Failure: an
 // object {"error": {"operation", "message", "exitCode"}} where message is what the command
 // line says on standard error, with the status 422 when the operation returned false, 400
-// for a wrong argument, 500 when the library raised an error.
+// for a wrong argument, 500 when the library raised an error. A false also carries
+// "reason", why it failed as the service's last reply in the wire log tells it ("refused by
+// the service: ALREADY_EXISTS: ..."), and "serviceError", that reply's "_ERROR".
 #ifndef DVKELVANE_UI_API_ROUTES_H
 #define DVKELVANE_UI_API_ROUTES_H
 
@@ -37,14 +39,19 @@ const std::vector<ApiRoute>& ApiRoutes();
 
 class Api {
  public:
-  // logPath: the wire log the manager was asked for (--log), empty for none.
+  // logPath: the wire log the manager was asked for (--log); with none, the API keeps a
+  // private one in the temporary folder, holding the last exchange only.
   explicit Api(std::string logPath);
+  ~Api();
+  Api(const Api&) = delete;
+  Api& operator=(const Api&) = delete;
 
   // Runs route with the request's parameters: for a POST, body is its JSON object.
   ApiReply Call(const ApiRoute& route, const std::map<std::string, std::string>& query,
                 const std::string& body);
 
  private:
+  bool privateLog_;  // declared first: logPath_ is made from what it says
   std::string logPath_;
   // The library's wire-log path is process-wide: one operation at a time.
   std::mutex mutex_;

@@ -17,10 +17,13 @@ function el(tag, options = {}, children = []) {
   return node;
 }
 
+// A refusal: the operation, why it failed (the service's own error, when it answered),
+// and what the command line says about it.
 class ApiError extends Error {
-  constructor(operation, message) {
+  constructor(operation, message, reason) {
     super(message);
     this.operation = operation;
+    this.reason = reason || '';
   }
 }
 
@@ -50,7 +53,8 @@ async function api(path, { params, body } = {}) {
   }
   if (!response.ok || (reply && reply.error)) {
     const error = (reply && reply.error) || {};
-    throw new ApiError(error.operation || '', error.message || `status ${response.status}`);
+    throw new ApiError(error.operation || '', error.message || `status ${response.status}`,
+      error.reason);
   }
   return reply;
 }
@@ -63,8 +67,12 @@ function showMessage(operation, text, ok) {
 }
 
 function showError(error) {
-  if (error instanceof ApiError) showMessage(error.operation, error.message, false);
-  else showMessage('', String(error && error.message ? error.message : error), false);
+  if (error instanceof ApiError) {
+    showMessage(error.operation,
+      error.reason ? `${error.reason}\n${error.message}` : error.message, false);
+  } else {
+    showMessage('', String(error && error.message ? error.message : error), false);
+  }
 }
 
 function upiOf(product) {
