@@ -1,6 +1,6 @@
 # For the cross build for Windows: JsonCpp, GoogleTest, SQLite, Google Benchmark and
-# cpp-httplib, built once per build folder into ${CMAKE_BINARY_DIR}/deps by scripts/build-windows-deps.sh, and found
-# there by the find_package calls that follow.
+# cpp-httplib, built once per build folder into ${CMAKE_BINARY_DIR}/deps by
+# scripts/build-windows-deps.sh, and found there by the find_package calls that follow.
 set(DVK_WIN32_DEPS_PREFIX ${CMAKE_BINARY_DIR}/deps CACHE PATH
   "Prefix of the libraries cross-built for Windows")
 set(dvk_deps_missing FALSE)

@@ -163,10 +163,16 @@ ApiReply ErrorReply(int status, const ApiRoute& route, const std::string& messag
   return ErrorReply(status, ErrorObject(route, message, exitCode));
 }
 
+// The private wire log lives in a folder that only this user may enter: it holds what the
+// store holds.
 std::string PrivateLogPath() {
   std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-  return (folder / ("dvkelvane-ui-" + RandomHex(8) + ".log")).string();
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path(ec) / ("dvkelvane-ui-" + RandomHex(8));
+  std::filesystem::create_directory(folder, ec);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ec);
+  return (folder / "wire.log").string();
 }
 
 // A POST's parameters: the members of its JSON object, each a text.
@@ -195,7 +201,7 @@ Api::Api(std::string logPath)
 
 Api::~Api() {
   std::error_code ec;
-  if (privateLog_) std::filesystem::remove(logPath_, ec);
+  if (privateLog_) std::filesystem::remove_all(std::filesystem::path(logPath_).parent_path(), ec);
 }
 
 ApiReply Api::Call(const ApiRoute& route, const Parameters& query, const std::string& body) {

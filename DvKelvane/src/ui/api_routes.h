@@ -40,7 +40,7 @@ const std::vector<ApiRoute>& ApiRoutes();
 class Api {
  public:
   // logPath: the wire log the manager was asked for (--log); with none, the API keeps a
-  // private one in the temporary folder, holding the last exchange only.
+  // private one in a folder of its own in the temporary folder, holding the last exchange.
   explicit Api(std::string logPath);
   ~Api();
   Api(const Api&) = delete;
