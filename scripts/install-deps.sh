@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the Linux build, its tests and its benchmarks need
-# (chromium and iproute2 for the browser test of the manager's page).
+# (chromium and iproute2 for the browser test of the manager's page, curl for the main job's
+# look at its API).
 # Safe to run again: apt-get skips what is already there. Needs root (or sudo).
 set -euo pipefail
 
@@ -10,7 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-format binutils util-linux
   libcpp-httplib-dev
-  chromium iproute2
+  chromium iproute2 curl
 )
 
 sudo_cmd=()

@@ -31,6 +31,7 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/dvkelvane-main.XXXXXX")
 [ -n "$store" ] || store=$work/store.db
 service_pid=""
+ui_pid=""
 
 stop_service() {
   [ -n "$service_pid" ] || return 0
@@ -43,6 +44,7 @@ stop_service() {
 
 finish() {
   local rc=$?
+  if [ -n "$ui_pid" ]; then kill -TERM "$ui_pid" 2>/dev/null || true; wait "$ui_pid" || true; fi
   stop_service || true
   if [ "$rc" -ne 0 ] && [ -f "$work/service.log" ]; then
     echo "--- service log" >&2
@@ -186,6 +188,38 @@ expect 'SDK S:{"_COLLECTION":"_Asset","_COMMAND":"FIND","_KEY":"2&D200","_PROTOC
 expect 'SDK R:{'
 expect '"_ERROR":"SUCCESS"'
 [ "$(wc -l <"$work/wire.log")" -eq 2 ] || fail "the wire log should hold two lines"
+
+step "The same store through the manager's page: DvKelvane ui and its JSON API"
+# A fresh network namespace has its loopback device down; the page is served on 127.0.0.1.
+ip link set lo up 2>/dev/null || true
+echo "\$ DvKelvane ui --no-open &"
+"$manager_bin" ui --no-open >"$work/ui.out" 2>"$work/ui.err" &
+ui_pid=$!
+for _ in $(seq 1 100); do
+  [ -s "$work/ui.out" ] && break
+  kill -0 "$ui_pid" 2>/dev/null || fail "DvKelvane ui ended at start: $(cat "$work/ui.err")"
+  sleep 0.1
+done
+address=$(head -n 1 "$work/ui.out")
+token=${address##*\?token=}
+base=${address%%/\?token=*}
+[ -n "$token" ] && [ "$base" != "$address" ] || fail "DvKelvane ui printed no address: $address"
+# The token is the page's key: shown here only by its length.
+echo "${base}/?token=(${#token} hex digits)"
+api() {
+  echo "\$ curl -H 'X-DvKelvane-Token: ...' ${base}$1"
+  out=$(curl -sS --max-time 10 -H "X-DvKelvane-Token: $token" "${base}$1") ||
+    fail "the page's API did not answer $1"
+  printf '%s\n' "$out"
+}
+api /api/products
+expect '"upi":"Dravolin&Suite&10.1&fr"'
+expect_not "Dravolin&Tool&2.0&en"
+api "/api/assets?type=2"
+expect '"id":"D200"'
+kill -TERM "$ui_pid"
+wait "$ui_pid" || fail "DvKelvane ui did not stop cleanly"
+ui_pid=""
 
 step "Stop DvKelvaneSvc"
 stop_service || fail "DvKelvaneSvc did not stop cleanly"
