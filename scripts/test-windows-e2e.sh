@@ -8,7 +8,8 @@
 #     HKLM\SOFTWARE\Dravolin\Dravolin Kelvane (32-bit view),
 #   - runs DvKelvaneE2ETests.exe, which loads the DLL as a caller does, and
 #     DvKelvaneE2EDynamicTests.exe, which loads and unloads it at run time, then the
-#     manager's `DvKelvane.exe version` against the running service,
+#     manager's `DvKelvane.exe version` against the running service, and its page
+#     (`DvKelvane.exe ui --no-open`, its API asked over HTTP with curl),
 # prints the closing line "N passed, N failed", and fails when anything failed.
 # Set DVK_E2E_NO_BUILD=1 to use build/win32 as it is.
 set -euo pipefail
@@ -90,6 +91,30 @@ run_program DvKelvaneE2EDynamicTests
 # The manager, a caller of the DLL beside it, asks the running service for its version.
 manager_rc=0
 wine_run "$logs/manager-version.log" "$manager_dir\\DvKelvane.exe" version || manager_rc=$?
+# The manager's page: `DvKelvane.exe ui` serves on 127.0.0.1, and its API answers the
+# holder of the token (with the running service's version) and refuses everyone else.
+ui_ok=0
+timeout --kill-after=10 "${DVK_WINE_TIMEOUT:-120}" wine "$manager_dir\\DvKelvane.exe" ui --no-open \
+  </dev/null >"$logs/manager-ui.out" 2>"$logs/manager-ui.err" &
+ui_pid=$!
+address=""
+for _ in $(seq 1 150); do
+  address=$(head -n 1 "$logs/manager-ui.out" | tr -d '\r')
+  case $address in http://127.0.0.1:*'/?token='*) break ;; esac
+  address=""
+  sleep 0.2
+done
+if [ -n "$address" ]; then
+  base=${address%%/\?token=*}
+  token=${address##*\?token=}
+  if curl -sS --max-time 30 -H "X-DvKelvane-Token: $token" "$base/api/version" \
+    >"$logs/manager-ui-api.log" 2>&1 && grep -q '"serviceVersion":"1' "$logs/manager-ui-api.log" &&
+    [ "$(curl -s -o /dev/null -w '%{http_code}' --max-time 30 "$base/api/version")" = 403 ]; then
+    ui_ok=1
+  fi
+fi
+kill -TERM "$ui_pid" 2>/dev/null || true
+wait "$ui_pid" 2>/dev/null || true
 # Stop the service before the prefix goes, so that its store closes cleanly.
 wine_run "$logs/stop-service.log" sc stop DvKelvaneSvc || true
 
@@ -98,6 +123,13 @@ if [ "$manager_rc" -eq 0 ] && grep -q '1\.0' "$logs/manager-version.log"; then
 else
   cat "$logs/manager-version.log"
   echo "DvKelvane.exe version failed (exit code $manager_rc)"
+  failed=$((failed + 1))
+fi
+if [ "$ui_ok" -eq 1 ]; then
+  passed=$((passed + 1))
+else
+  cat "$logs/manager-ui.out" "$logs/manager-ui.err" "$logs/manager-ui-api.log" 2>/dev/null || true
+  echo "DvKelvane.exe ui did not serve its API to the token's holder alone"
   failed=$((failed + 1))
 fi
 echo "e2e stage took $(($(date +%s) - started)) s"

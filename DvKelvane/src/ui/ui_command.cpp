@@ -13,7 +13,7 @@ void AddUiCommand(CLI::App& app, Invocation& invocation) {
       "ui", "Serve the manager as a web page on 127.0.0.1 and open it in the browser");
   command->add_option("--port", options->port, "The port to listen on (default: a free one)")
       ->type_name("N")
-      ->check(CLI::Range(0, 65535));
+      ->check(CLI::Range(0, 65535).description(""));
   command->add_flag(
       "--no-open", [options](std::int64_t) { options->open = false; },
       "Only print the address; do not open a browser");
