@@ -236,6 +236,28 @@ test('the store view shows the items of a query pretty-printed', async () => {
   assert.match(await page.textContent('#store-items pre'), /\n {2}"displayName": "Suite 10\.1\.1",\n/);
 });
 
+test('the assets are filtered by type and state', async () => {
+  await page.fill('#asset-filter [name=type]', '5');
+  await page.fill('#asset-filter [name=state]', '2');
+  await page.click('#asset-filter button[type=submit]');
+  await page.locator('#asset-table tr[data-key="2&D200"]').waitFor({ state: 'detached' });
+  assert.deepEqual(await page.$$eval('#asset-table tbody tr', (rows) =>
+    rows.map((row) => row.getAttribute('data-key'))), ['5&U300']);
+  await page.fill('#asset-filter [name=type]', '');
+  await page.fill('#asset-filter [name=state]', '');
+  await page.click('#asset-filter button[type=submit]');
+  await page.locator('#asset-table tr[data-key="2&D200"]').waitFor();
+});
+
+test('a product is removed by clicking, with its updates of type 5', async () => {
+  await page.locator('article[data-upi="Dravolin&Suite&10.1&fr"]')
+    .getByRole('button', { name: 'Remove product' }).click();
+  await page.locator('article[data-upi="Dravolin&Suite&10.1&fr"]').waitFor({ state: 'detached' });
+  assert.equal(await page.textContent('#count-products'), '1');
+  assert.doesNotMatch(manager('products', 'list'), /Suite/);
+  assert.throws(() => manager('assets', 'get', '5', 'U300'));
+});
+
 test('stored markup shows as text and runs nothing', async () => {
   manager('products', 'add', '<script>window.__pwned=1</script>', 'Tool', '1', 'en');
   manager('assets', 'add', '9', 'X1', JSON.stringify({
