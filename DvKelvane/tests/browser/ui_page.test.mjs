@@ -7,7 +7,8 @@
 //   DVK_BUILD           the build folder holding DvKelvane/ and DvKelvaneSvc/ (build/debug)
 //   DVK_CHROMIUM        the browser (default: chromium on PATH)
 //   DVK_UI_SCREENSHOT   where the 1280x800 picture of the main page goes
-//                       (default: BUILD/ui-browser/main-page.png)
+//                       (default: BUILD/ui-browser/main-page.png); the page at 800 px
+//                       wide goes beside it as narrow-page.png
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -293,5 +294,7 @@ test('at 800 px wide the page still fits and its actions can be reached', async 
   const set = page.locator('#asset-table tr[data-key="2&D200"]').getByRole('button', { name: 'Set' });
   await set.scrollIntoViewIfNeeded();
   assert.ok(await set.isVisible());
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot({ path: path.join(path.dirname(screenshotPath), 'narrow-page.png') });
   await page.setViewportSize({ width: 1280, height: 800 });
 });

@@ -277,14 +277,17 @@ async function refreshAll() {
   if (failed) showError(failed.reason);
 }
 
-// A change: the POST, then everything shown again, then what happened.
+// A change: the POST, then everything shown again, then what happened. True when it was
+// made.
 async function change(path, body, done) {
   try {
     const reply = await api(path, { body });
     await refreshAll();
     showMessage(reply.operation, done, true);
+    return true;
   } catch (error) {
     showError(error);
+    return false;
   }
 }
 
@@ -322,7 +325,9 @@ document.addEventListener('DOMContentLoaded', () => {
     const form = new FormData(event.target);
     const product = Object.fromEntries(['upiPart1', 'upiPart2', 'upiPart3', 'upiPart4']
       .map((name) => [name, String(form.get(name) || '')]));
-    change('/api/products/add', product, `Added product ${upiOf(product)}.`);
+    change('/api/products/add', product, `Added product ${upiOf(product)}.`).then((made) => {
+      if (made) event.target.reset();
+    });
   });
   $('#store-query').addEventListener('submit', runStoreQuery);
   refreshAll();
