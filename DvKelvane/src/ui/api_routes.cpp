@@ -117,17 +117,17 @@ const std::vector<ApiRoute> kRoutes = {
     {"GET", "/api/query", "QueryItems", QueryItems},
 };
 
+// Every exit code but a usage error and a raised error says that the operation returned
+// false, whatever the command line adds to tell why.
+bool OperationFalse(int exitCode) {
+  return exitCode != kExitSuccess && exitCode != kExitUsage && exitCode != kExitLibraryRaised;
+}
+
 int StatusFor(int exitCode) {
-  switch (exitCode) {
-    case kExitSuccess:
-      return 200;
-    case kExitOperationFalse:
-      return 422;
-    case kExitUsage:
-      return 400;
-    default:
-      return 500;
-  }
+  if (exitCode == kExitSuccess) return 200;
+  if (exitCode == kExitUsage) return 400;
+  if (exitCode == kExitLibraryRaised) return 500;
+  return 422;
 }
 
 // The command line's message for people, without its program-name prefix and without the
@@ -227,11 +227,11 @@ ApiReply Api::Call(const ApiRoute& route, const Parameters& query, const std::st
     if (privateLog_) std::filesystem::remove(logPath_, ec);
     const std::uint64_t offset = WireLogEnd(logPath_);
     exitCode = RunManager(arguments, in, out, err);
-    if (exitCode == kExitOperationFalse) last = ReadLastReply(logPath_, offset);
+    if (OperationFalse(exitCode)) last = ReadLastReply(logPath_, offset);
   }
   if (exitCode != kExitSuccess) {
     Json::Value error = ErrorObject(route, PageMessage(err.str()), exitCode);
-    if (exitCode == kExitOperationFalse) {
+    if (OperationFalse(exitCode)) {
       error["reason"] = FailureReason(last);
       error["serviceError"] = last.error;
     }

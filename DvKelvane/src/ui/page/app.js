@@ -69,7 +69,8 @@ function showMessage(operation, text, ok) {
 function showError(error) {
   if (error instanceof ApiError) {
     showMessage(error.operation,
-      error.reason ? `${error.reason}\n${error.message}` : error.message, false);
+      error.reason && !error.message.includes(error.reason)
+        ? `${error.reason}\n${error.message}` : error.message, false);
   } else {
     showMessage('', String(error && error.message ? error.message : error), false);
   }
