@@ -31,9 +31,9 @@ TEST_F(ProdInfoTest, AddProductInfoCreatesTheValueUnderTheKey) {
       {{"A", "B", "C", "D"},
        R"({"_COLLECTION":"_ProdInfo","_COMMAND":"CREATE","_KEY":"A&B&C","_PROTOCOL":"SDS-V1",)"
        R"("_VALUE":"{\"_UPIValue\":\"A&B&C&D\"}"})"},
-      {{"A&X", "B", "C", "\xC3\xA9"},
-       R"({"_COLLECTION":"_ProdInfo","_COMMAND":"CREATE","_KEY":"A&X&B&C","_PROTOCOL":"SDS-V1",)"
-       "\"_VALUE\":\"{\\\"_UPIValue\\\":\\\"A&X&B&C&\xC3\xA9\\\"}\"}"},
+      {{"A", "B", "C", "\xC3\xA9"},
+       R"({"_COLLECTION":"_ProdInfo","_COMMAND":"CREATE","_KEY":"A&B&C","_PROTOCOL":"SDS-V1",)"
+       "\"_VALUE\":\"{\\\"_UPIValue\\\":\\\"A&B&C&\xC3\xA9\\\"}\"}"},
   };
   for (const Case& c : cases) {
     transport_.Reply(kSuccessReply);
@@ -53,7 +53,12 @@ TEST_F(ProdInfoTest, AddProductInfoRefusesWithoutSending) {
                                                           {"A", "B\\", "C", "D"},
                                                           {"A", "B", "\"}", "D"},
                                                           {"A", "B", "C", R"(D","x":")"},
-                                                          {"A", "B", "C", "\\u0041"}}) {
+                                                          {"A", "B", "C", "\\u0041"},
+                                                          // "&" would give the key of A, B&C
+                                                          {"A&B", "C", "D", "E"},
+                                                          {"A", "B&C", "D", "E"},
+                                                          {"A", "B", "&", "D"},
+                                                          {"A", "B", "C", "D&E"}}) {
     EXPECT_FALSE(db_->AddProductInfo(info));
   }
   EXPECT_TRUE(transport_.requests().empty());
@@ -136,6 +141,10 @@ TEST_F(ProdInfoTest, RemoveProductInfoChecksAndStopsWhenTheRecordStays) {
   EXPECT_FALSE(db_->RemoveProductInfo({"", "B", "C", "D"}));
   EXPECT_FALSE(db_->RemoveProductInfo({"A", "", "C", "D"}));
   EXPECT_FALSE(db_->RemoveProductInfo({"A", "B", "", "D"}));
+  // A, B&C, D would delete the record of A&B, C, D and the assets of A&B&C&D.
+  EXPECT_FALSE(db_->RemoveProductInfo({"A", "B&C", "D", ""}));
+  EXPECT_FALSE(db_->RemoveProductInfo({"A&B", "C", "D", ""}));
+  EXPECT_FALSE(db_->RemoveProductInfo({"A", "B", "C&", ""}));
   EXPECT_TRUE(transport_.requests().empty());
 
   transport_.Reply(R"({"_ERROR":"NOT_FOUND"})");

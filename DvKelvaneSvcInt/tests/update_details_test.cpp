@@ -91,6 +91,24 @@ TEST_F(UpdateDetailsTest, QueriesTheAssetsByTheUpiTextInUtf8) {
   }
 }
 
+// A part that holds "&" could only ask for another product's updates (A&B, C, D, E asks for
+// those of A, B&C, D, E): refused, nothing sent, the list untouched.
+TEST_F(UpdateDetailsTest, RefusesAPartHoldingAnAmpersand) {
+  const DvWString plain = W(u"A"), joined = W(u"A&B"), alone = W(u"&");
+  const DvWChar* const cases[][4] = {
+      {joined.c_str(), plain.c_str(), plain.c_str(), plain.c_str()},
+      {plain.c_str(), joined.c_str(), plain.c_str(), plain.c_str()},
+      {plain.c_str(), plain.c_str(), alone.c_str(), plain.c_str()},
+      {plain.c_str(), plain.c_str(), plain.c_str(), joined.c_str()},
+  };
+  std::vector<UpdateDetail> details{WithId(u"kept")};
+  for (const auto& parts : cases) {
+    EXPECT_FALSE(db_->GetUpdateDetails(parts[0], parts[1], parts[2], parts[3], 3, details));
+  }
+  EXPECT_TRUE(transport_.requests().empty());
+  EXPECT_EQ(Ids(details), std::vector<DvWString>{W(u"kept")});
+}
+
 TEST_F(UpdateDetailsTest, FlagsLetTypesFiveAndSevenThroughAndStatesFourteenAndMinusOneNever) {
   transport_.ReplyAlways(ReplyWith({
       R"({"id":"five","type":"5","state":"1"})",

@@ -6,6 +6,7 @@
 
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
+#include "store/zero_byte.h"
 
 namespace DRVL_SDS {
 namespace asset {
@@ -24,11 +25,16 @@ std::string AssetKey(const std::string& type, const std::string& id) {
 
 // The value that AddAsset stores for asset: its document with "id", "type" and "state" set
 // to the record's texts, in compact form. False, with value untouched, when the record is
-// refused: an empty id, type or document, or a document that is not a JSON object.
+// refused: an empty id, type or document, a document that is not a JSON object, or a zero
+// byte that the compact form would cut the value at.
 bool BuildStoredValue(const AssetInfo& asset, std::string& value) {
   if (asset.id.empty() || asset.type.empty() || asset.documentJson.empty()) return false;
+  if (store::AnyHoldsZeroByte({&asset.id, &asset.type, &asset.state, &asset.documentJson})) {
+    return false;
+  }
   Json::Value document;
   if (!sdswire::ParseJson(asset.documentJson, document) || !document.isObject()) return false;
+  if (store::DocumentHoldsZeroByte(document)) return false;
   document["state"] = asset.state;
   document["type"] = asset.type;
   document["id"] = asset.id;
@@ -40,6 +46,7 @@ bool BuildStoredValue(const AssetInfo& asset, std::string& value) {
 
 bool ListAssets(DvAppInfoDbV1& db, std::vector<AssetInfo>& assets, const std::string& typeFilter,
                 const std::string& stateFilter) {
+  if (store::AnyHoldsZeroByte({&typeFilter, &stateFilter})) return false;
   Json::Value query(Json::objectValue);
   if (typeFilter.empty() && stateFilter.empty()) {
     query["type"] = "";  // never an empty object: the service is asked for the "type" member

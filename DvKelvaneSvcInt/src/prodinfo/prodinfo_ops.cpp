@@ -22,11 +22,17 @@ std::string ProductKey(const ProductInfo& info) {
   return info.upiPart1 + '&' + info.upiPart2 + '&' + info.upiPart3;
 }
 
+// A part that holds "&" could only name another record: the parts A&B, C, D give the key of
+// A, B&C, D, and the listing cannot split the UPI text back. Refused wherever parts are read.
+bool HoldsSeparator(const std::string& part) { return part.find('&') != std::string::npos; }
+
 // A part goes into the stored value text unescaped, so it may hold neither a double quote
 // nor a backslash; an empty part is refused too.
 bool IsStorablePart(const std::string& part) {
-  return !part.empty() && part.find_first_of("\"\\") == std::string::npos;
+  return !part.empty() && !HoldsSeparator(part) && part.find_first_of("\"\\") == std::string::npos;
 }
+
+bool IsKeyPart(const std::string& part) { return !part.empty() && !HoldsSeparator(part); }
 
 // Splits a UPI text at its "&"s: true, with the four parts set, when it holds exactly three.
 bool SplitUpiText(const std::string& text, ProductInfo& info) {
@@ -85,7 +91,9 @@ bool AddProductInfo(DvAppInfoDbV1& db, const ProductInfo& info) {
 }
 
 bool RemoveProductInfo(DvAppInfoDbV1& db, const ProductInfo& info) {
-  if (info.upiPart1.empty() || info.upiPart2.empty() || info.upiPart3.empty()) return false;
+  if (!IsKeyPart(info.upiPart1) || !IsKeyPart(info.upiPart2) || !IsKeyPart(info.upiPart3)) {
+    return false;
+  }
   const std::string key = ProductKey(info);
   if (!db.DeleteItem(kProdInfoCollection, key)) return false;
 

@@ -1,6 +1,7 @@
 #include "sdswire/json_read.h"
 #include "store/envelope.h"
 #include "store/store_ops.h"
+#include "store/zero_byte.h"
 
 namespace DRVL_SDS {
 namespace store {
@@ -8,6 +9,7 @@ namespace store {
 bool CreateItem(const std::string& collection, const std::string& key,
                 const std::string& valueJson) {
   if (collection.empty() || key.empty()) return false;
+  if (AnyHoldsZeroByte({&collection, &key, &valueJson})) return false;
   Json::Value parsed;  // checks the text only; the text itself is what is sent
   if (!sdswire::ParseJson(valueJson, parsed)) return false;
   Json::Value request = NewRequest("CREATE");
@@ -19,6 +21,7 @@ bool CreateItem(const std::string& collection, const std::string& key,
 
 bool DeleteItem(const std::string& collection, const std::string& key) {
   if (collection.empty() || key.empty()) return false;
+  if (AnyHoldsZeroByte({&collection, &key})) return false;
   Json::Value request = NewRequest("DELETE");
   request["_COLLECTION"] = collection;
   request["_KEY"] = key;

@@ -3,12 +3,14 @@
 #include "sdswire/json_read.h"
 #include "store/envelope.h"
 #include "store/store_ops.h"
+#include "store/zero_byte.h"
 
 namespace DRVL_SDS {
 namespace store {
 
 bool FindItem(const std::string& collection, const std::string& key) {
   if (collection.empty() || key.empty()) return false;
+  if (AnyHoldsZeroByte({&collection, &key})) return false;
   Json::Value request = NewRequest("FIND");
   request["_COLLECTION"] = collection;
   request["_KEY"] = key;
@@ -19,17 +21,20 @@ bool QueryItems(const std::string& collection, const std::string& key, const std
                 const std::string& projectionJson, std::vector<StoreItem>& items) {
   if (collection.empty()) return false;
   if (key.empty() && queryJson.empty()) return false;
+  if (AnyHoldsZeroByte({&collection, &key, &queryJson, &projectionJson})) return false;
   Json::Value request = NewRequest("FIND");
   request["_COLLECTION"] = collection;
   request["_KEY"] = key;  // always present, empty when the query selects
   if (!queryJson.empty()) {
     Json::Value query;
-    if (!sdswire::ParseJson(queryJson, query)) return false;
+    if (!sdswire::ParseJson(queryJson, query) || DocumentHoldsZeroByte(query)) return false;
     request["_QUERY"].swap(query);
   }
   if (!projectionJson.empty()) {
     Json::Value projection;
-    if (!sdswire::ParseJson(projectionJson, projection)) return false;
+    if (!sdswire::ParseJson(projectionJson, projection) || DocumentHoldsZeroByte(projection)) {
+      return false;
+    }
     request["_PROJECTION"].swap(projection);
   }
   Json::Value reply;

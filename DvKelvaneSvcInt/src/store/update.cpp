@@ -1,5 +1,6 @@
 #include "store/envelope.h"
 #include "store/store_ops.h"
+#include "store/zero_byte.h"
 
 namespace DRVL_SDS {
 namespace store {
@@ -21,6 +22,7 @@ bool UpdateItem(const std::vector<ItemUpdate>& updates) {
   Json::Value item_list;  // stays null when there are no updates
   for (const ItemUpdate& update : updates) {
     if (update.key.empty() || update.collection.empty()) return false;
+    if (AnyHoldsZeroByte({&update.key, &update.collection})) return false;
     Json::Value item(Json::objectValue);
     item["_KEY"] = update.key;
     item["_COLLECTION"] = update.collection;
@@ -28,6 +30,7 @@ bool UpdateItem(const std::vector<ItemUpdate>& updates) {
     for (const FieldUpdate& field : update.operations) {
       if (field.jsonPath.empty() || !IsUpdateOperator(field.operatorName)) return false;
       if (field.newValue.empty() && NeedsNewValue(field.operatorName)) return false;
+      if (AnyHoldsZeroByte({&field.jsonPath, &field.newValue})) return false;
       Json::Value operation(Json::objectValue);
       operation["_JSONPATH"] = field.jsonPath;
       operation["_OPERATOR"] = field.operatorName;

@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "asset/asset_ops.h"
@@ -51,6 +52,8 @@ bool GetUpdateDetails(DvAppInfoDbV1& db, const DvWChar* upiPart1, const DvWChar*
   AppendUtf16AsUtf8(upiPart3, upi);
   upi += '&';
   AppendUtf16AsUtf8(upiPart4, upi);
+  // A part that holds "&" could only name another product: A&B, C, D, E asks for A, B&C, ...
+  if (std::count(upi.begin(), upi.end(), '&') != 3) return false;
   Json::Value query(Json::objectValue);
   query["upi"] = upi;
 
