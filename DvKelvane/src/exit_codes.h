@@ -12,6 +12,9 @@ enum ExitCode : int {
   kExitUsage = 2,
   // The library raised an exception (a stored member of an unexpected JSON type, no memory).
   kExitLibraryRaised = 3,
+  // The operation returned false because the service did not answer: it is not running,
+  // cannot be reached, or closed the connection without a reply.
+  kExitNoAnswer = 4,
 };
 
 }  // namespace dvkelvane

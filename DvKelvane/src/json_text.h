@@ -10,8 +10,9 @@
 namespace dvkelvane {
 
 // Parses text as leniently as the library does (comments allowed, any value at the top);
-// false when it is not JSON.
-bool ParseDocument(const std::string& text, Json::Value& value);
+// false when it is not JSON, with the parser's errors and where they are in *error when
+// error is not null ("Line 1, Column 6: Missing ',' or '}' in object declaration").
+bool ParseDocument(const std::string& text, Json::Value& value, std::string* error = nullptr);
 
 // Indented by two blanks, UTF-8 left as it is, no line break at the end.
 std::string PrettyJson(const Json::Value& value);

@@ -11,6 +11,7 @@
 #include "DvKelvaneSvcInt.h"
 #include "DvKelvaneSvcIntVersion.h"
 #include "commands/commands.h"
+#include "exchange_log.h"
 #include "exit_codes.h"
 #include "help_formatter.h"
 #include "session.h"
@@ -39,12 +40,13 @@ void DescribeManager(CLI::App& app, Invocation& invocation) {
                        "Print the manager's version and exit");
   app.add_flag("--json", invocation.options.json,
                "Print machine-readable JSON on standard output instead of tables");
-  app.add_option("--log", invocation.options.logPath,
+  app.add_option("--log", invocation.options.log_path,
                  "Append every request and reply to this wire-log file")
       ->type_name("FILE");
   app.footer(
       "Exit codes: 0 success, 1 the operation returned false (the message on standard error "
-      "says what that can mean), 2 usage error, 3 the library raised an error.\n\nExamples:\n"
+      "gives the service's reason), 2 usage error, 3 the library raised an error, 4 the "
+      "service did not answer.\n\nExamples:\n"
       "  DvKelvane version\n"
       "  DvKelvane products add Dravolin Tool 2.0 en\n"
       "  DvKelvane --json assets list --type 5\n"
@@ -126,11 +128,12 @@ int RunManager(const std::vector<std::string>& arguments, std::istream& in, std:
         << ".\n";
     return kExitOperationFalse;
   }
-  Session session(*handle, invocation.options, in, out, err);
+  ExchangeLog log(invocation.options.log_path, err);
+  Session session(*handle, log, in, out, err, invocation.options.json);
   try {
-    if (!invocation.options.logPath.empty()) {
-      session.Calling("SetLogFile(" + Quoted(invocation.options.logPath) + ")");
-      handle->SetLogFile(invocation.options.logPath);
+    if (!log.path().empty()) {
+      session.Calling("SetLogFile(" + Quoted(log.path()) + ")");
+      handle->SetLogFile(log.path());
     }
     return invocation.action(session);
   } catch (const std::bad_alloc&) {

@@ -8,9 +8,14 @@
 
 namespace dvkelvane {
 
-Session::Session(DRVL_SDS::DvAppInfoDbV1& db, const GlobalOptions& options, std::istream& in,
-                 std::ostream& out, std::ostream& err)
-    : db_(db), options_(options), in_(in), out_(out), err_(err) {}
+Session::Session(DRVL_SDS::DvAppInfoDbV1& db, ExchangeLog& log, std::istream& in, std::ostream& out,
+                 std::ostream& err, bool json)
+    : db_(db), log_(log), in_(in), out_(out), err_(err), json_(json) {}
+
+void Session::Calling(std::string call) {
+  call_ = std::move(call);
+  log_.Mark();
+}
 
 int Session::PrintJson(const Json::Value& value) {
   out_ << PrettyJson(value) << '\n';
@@ -29,22 +34,42 @@ int Session::ReportDone(const std::string& line, Json::Value details) {
   return PrintJson(result);
 }
 
-int Session::ReportFalse(const std::string& meanings, bool usesService) {
-  err_ << "DvKelvane: " << call_ << " returned false.\n";
-  if (!usesService) {
-    err_ << "  This can mean: " << meanings << ".\n";
+int Session::ReportFalse(const std::string& meaning, bool uses_service, const std::string& note) {
+  err_ << "DvKelvane: " << call_ << " returned false";
+  if (!uses_service) {
+    err_ << ".\n  This can mean: " << meaning << ".\n";
     return kExitOperationFalse;
   }
-  err_ << "  This can mean: the service DvKelvaneSvc is not running or cannot be reached";
-  if (!meanings.empty()) err_ << "; " << meanings;
-  err_ << ".\n";
-  err_ << "  The library gives no reason; ";
-  if (options_.logPath.empty()) {
-    err_ << "run again with --log FILE to see what was sent and what came back.\n";
+  LastReply reply;
+  int exit_code = kExitOperationFalse;
+  if (!log_.LastReplySinceMark(reply)) {
+    // Without a wire log there is no reply to read; say what a false can mean.
+    err_ << ".\n  This can mean: the service DvKelvaneSvc is not running or cannot be reached";
+    if (!meaning.empty()) err_ << "; " << meaning;
+    err_ << ".\n";
+  } else if (reply.outcome == ReplyOutcome::kSucceeded) {
+    err_ << (meaning.empty() ? "" : ": " + meaning) << ".\n";
   } else {
-    err_ << "the wire log " << options_.logPath << " shows what was sent and what came back.\n";
+    err_ << ": " << FailureReason(reply) << ".\n";
+    if (reply.outcome == ReplyOutcome::kNothingSent && !meaning.empty()) {
+      err_ << "  This can mean: " << meaning << ".\n";
+    }
+    if (reply.outcome == ReplyOutcome::kRefused && !note.empty()) {
+      err_ << "  Note: " << note << ".\n";
+    }
+    if (reply.outcome == ReplyOutcome::kNoAnswer) {
+      err_ << "  Start the service DvKelvaneSvc, or check that it serves this machine's "
+              "endpoint.\n";
+      exit_code = kExitNoAnswer;
+    }
   }
-  return kExitOperationFalse;
+  if (reply.outcome == ReplyOutcome::kNothingSent) return exit_code;  // no exchange to show
+  if (log_.requested()) {
+    err_ << "  The wire log " << log_.path() << " shows what was sent and what came back.\n";
+  } else {
+    err_ << "  Run again with --log FILE to see what was sent and what came back.\n";
+  }
+  return exit_code;
 }
 
 int Session::ReportUsage(const std::string& message) {

@@ -10,28 +10,31 @@
 #include <json/value.h>
 
 #include "DvKelvaneSvcInt.h"
+#include "exchange_log.h"
 
 namespace dvkelvane {
 
 struct GlobalOptions {
-  bool json = false;    // machine-readable JSON on standard output instead of tables
-  std::string logPath;  // wire-log file; empty for none
+  bool json = false;     // machine-readable JSON on standard output instead of tables
+  std::string log_path;  // wire-log file; empty for none
 };
 
 class Session {
  public:
-  Session(DRVL_SDS::DvAppInfoDbV1& db, const GlobalOptions& options, std::istream& in,
-          std::ostream& out, std::ostream& err);
+  // log is the wire log that db exchanges through.
+  Session(DRVL_SDS::DvAppInfoDbV1& db, ExchangeLog& log, std::istream& in, std::ostream& out,
+          std::ostream& err, bool json);
 
   DRVL_SDS::DvAppInfoDbV1& db() { return db_; }
-  bool json() const { return options_.json; }
+  bool json() const { return json_; }
   std::istream& in() { return in_; }
   std::ostream& out() { return out_; }
   std::ostream& err() { return err_; }
 
   // Names the library call about to be made, e.g. GetAsset(type "5", id "U1"), so that an
-  // exception it raises can be reported with it.
-  void Calling(std::string call) { call_ = std::move(call); }
+  // exception it raises or a false it returns can be reported with it, and notes where its
+  // exchanges start in the wire log.
+  void Calling(std::string call);
   const std::string& call() const { return call_; }
 
   // Prints a document, pretty for people, the same JSON with --json. Returns 0.
@@ -41,10 +44,13 @@ class Session {
   // the given members for programs. Returns 0.
   int ReportDone(const std::string& line, Json::Value details = Json::Value(Json::objectValue));
 
-  // Reports on stderr that the named call returned false; meanings says what a false can
-  // mean for this call; usesService is false for the calls that never reach the service.
-  // Returns the exit code 1.
-  int ReportFalse(const std::string& meanings, bool usesService = true);
+  // Reports on stderr that the named call returned false, with the reason read from the
+  // service's last reply: the exit code 4 when the service did not answer, else 1. meaning
+  // says what the false means when the service answered "SUCCESS" (the library's own
+  // verdict, such as nothing found) or nothing was sent; note follows a refusal by the
+  // service. uses_service is false for the calls that never reach the service.
+  int ReportFalse(const std::string& meaning, bool uses_service = true,
+                  const std::string& note = "");
 
   // Reports a wrong argument found after parsing (a document that is not JSON, an
   // unreadable file). Returns the exit code 2.
@@ -52,10 +58,11 @@ class Session {
 
  private:
   DRVL_SDS::DvAppInfoDbV1& db_;
-  const GlobalOptions& options_;
+  ExchangeLog& log_;
   std::istream& in_;
   std::ostream& out_;
   std::ostream& err_;
+  const bool json_;
   std::string call_;
 };
 

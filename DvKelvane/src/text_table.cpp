@@ -11,9 +11,9 @@ std::size_t DisplayWidth(const std::string& text) {
   }));
 }
 
-std::string Abbreviate(const std::string& text, std::size_t maxWidth) {
-  if (DisplayWidth(text) <= maxWidth || maxWidth < 4) return text;
-  const std::size_t keep = maxWidth - 3;
+std::string Abbreviate(const std::string& text, std::size_t max_width) {
+  if (DisplayWidth(text) <= max_width || max_width < 4) return text;
+  const std::size_t keep = max_width - 3;
   std::size_t seen = 0;
   std::size_t end = 0;
   for (; end < text.size(); ++end) {
@@ -40,7 +40,7 @@ void TextTable::Print(std::ostream& out) const {
       widths[c] = std::max(widths[c], DisplayWidth(row[c]));
     }
   }
-  auto printLine = [&](const std::vector<std::string>& cells) {
+  auto print_line = [&](const std::vector<std::string>& cells) {
     std::string line;
     for (std::size_t c = 0; c < cells.size(); ++c) {
       if (c > 0) line += "  ";
@@ -50,11 +50,11 @@ void TextTable::Print(std::ostream& out) const {
     line.erase(line.find_last_not_of(' ') + 1);
     out << line << '\n';
   };
-  printLine(headers_);
+  print_line(headers_);
   std::vector<std::string> rule;
   for (std::size_t width : widths) rule.emplace_back(width, '-');
-  printLine(rule);
-  for (const auto& row : rows_) printLine(row);
+  print_line(rule);
+  for (const auto& row : rows_) print_line(row);
 }
 
 }  // namespace dvkelvane

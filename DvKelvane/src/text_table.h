@@ -28,8 +28,8 @@ class TextTable {
 // The number of UTF-8 code points in text.
 std::size_t DisplayWidth(const std::string& text);
 
-// text cut to at most maxWidth characters, the cut marked with "...".
-std::string Abbreviate(const std::string& text, std::size_t maxWidth);
+// text cut to at most max_width characters, the cut marked with "...".
+std::string Abbreviate(const std::string& text, std::size_t max_width);
 
 }  // namespace dvkelvane
 

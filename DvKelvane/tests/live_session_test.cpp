@@ -205,7 +205,8 @@ TEST_F(ManagerSessionTest, AssetsFromInlineFileAndStandardInput) {
   EXPECT_EQ(Ok({"assets", "remove", "5", "U1"}), "Removed asset 5&U1.\n");
   const std::string gone = False({"assets", "get", "5", "U1"});
   EXPECT_THAT(gone, HasSubstr("GetAsset(type \"5\", id \"U1\") returned false"));
-  EXPECT_THAT(gone, HasSubstr("no asset is stored under the key \"5&U1\""));
+  EXPECT_THAT(gone, HasSubstr("returned false: refused by the service: NOT_FOUND: no item under "
+                              "the key."));
   False({"assets", "remove", "5", "U1"});
 }
 
@@ -317,6 +318,8 @@ TEST_F(ManagerSessionTest, GenericItemsCreatedFoundReadQueriedAndDeleted) {
   EXPECT_EQ(OkJson({"query", "_Notes", "--query", "@" + query, "--projection", "{\"text\":\"1\"}"}),
             Parsed(R"([{"collection":"_Notes","key":"welcome","value":{"text":["hello"]}}])"));
   EXPECT_EQ(OkJson({"query", "_Notes", "-q", "-"}, "{\"text\":\"bye\"}").size(), 0u);
+  // The query that the usage hint offers lists every item.
+  EXPECT_EQ(Lines(Ok({"query", "_Notes", "--query", "{}"})).back(), "2 items in _Notes");
 
   EXPECT_EQ(Ok({"delete", "_Notes", "welcome"}), "Deleted \"welcome\" from _Notes.\n");
   False({"find", "_Notes", "welcome"});
@@ -341,6 +344,34 @@ TEST_F(ManagerSessionTest, UpdateAppliesItsOperationsInTheOrderGivenAcrossItems)
                                  "_Notes", "missing", "--set", "x=1"});
   EXPECT_THAT(err, HasSubstr("UpdateItem(2 items, 2 operations) returned false"));
   EXPECT_EQ(OkJson({"get", "_Notes", "a"})["value"]["text"], "bye");
+}
+
+// After a false the error line carries the service's "_ERROR" and "_MESSAGE", read from the
+// wire log, or says that the library sent nothing.
+TEST_F(ManagerSessionTest, AFalseSaysWhyTheServiceRefused) {
+  const std::string big = File("big.json", "{\"text\":\"" + std::string(2 << 20, 'x') + "\"}");
+  EXPECT_THAT(False({"create", "notes", "big", "@" + big}),
+              ContainsRegex("CreateItem\\(collection \"notes\", key \"big\"\\) returned false: "
+                            "refused by the service: TOO_LARGE: [^\n]+\\.\n"));
+  Ok({"create", "notes", "k", "{}"});
+  EXPECT_THAT(False({"create", "notes", "k", "{}"}),
+              HasSubstr("refused by the service: ALREADY_EXISTS: the key exists"));
+  // A refused update changed nothing, and the manager says so.
+  EXPECT_THAT(
+      False({"update", "notes", "k", "--set", "a=1", "--item", "notes", "gone", "--set", "b=2"}),
+      HasSubstr("refused by the service: NOT_FOUND: no item under the key \"gone\".\n"
+                "  Note: nothing has been changed"));
+  const std::string refused = False({"products", "add", "A&B", "C", "D", "E"});
+  EXPECT_THAT(refused, HasSubstr("AddProductInfo(\"A&B&C&D&E\") returned false: nothing was sent: "
+                                 "the library refused the arguments.\n"
+                                 "  This can mean: a part holds \"&\""));
+  // With --log the reason comes from that file, and the log keeps growing.
+  const std::string log = (folder_ / "wire.log").string();
+  Ok({"--log", log, "version"});
+  const std::string err = False({"--log", log, "delete", "notes", "missing"});
+  EXPECT_THAT(err, HasSubstr("refused by the service: NOT_FOUND"));
+  EXPECT_THAT(err, HasSubstr("The wire log " + log + " shows"));
+  EXPECT_EQ(Lines(ReadText(log)).size(), 4u);
 }
 
 TEST_F(ManagerSessionTest, AStoredMemberOfTheWrongTypeExitsWithThree) {

@@ -1,11 +1,14 @@
 // The manager when nobody serves the endpoint: every operation that needs the service
-// reports its false plainly, and --log shows the failed exchange.
+// says that the service did not answer and exits with 4, and --log shows the failed
+// exchange.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <stdlib.h>
 
 #include "live_service.h"
 #include "manager_process.h"
@@ -32,7 +35,7 @@ class UnreachableServiceTest : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
-TEST_F(UnreachableServiceTest, OperationsExitWithOneNamingTheCallAndTheLog) {
+TEST_F(UnreachableServiceTest, OperationsExitWithFourNamingTheCallAndTheLog) {
   struct Case {
     std::vector<std::string> arguments;
     std::string call;
@@ -48,10 +51,11 @@ TEST_F(UnreachableServiceTest, OperationsExitWithOneNamingTheCallAndTheLog) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
     const ProcessResult result = RunManager(c.arguments);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_THAT(result.err, HasSubstr("DvKelvane: " + c.call));
-    EXPECT_THAT(result.err, HasSubstr("DvKelvaneSvc is not running"));
-    EXPECT_THAT(result.err, HasSubstr("run again with --log FILE"));
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_THAT(result.err,
+                HasSubstr("DvKelvane: " + c.call +
+                          ": the service did not answer: it is not running or cannot be reached."));
+    EXPECT_THAT(result.err, HasSubstr("Run again with --log FILE"));
     EXPECT_EQ(result.out, "");
   }
 }
@@ -59,14 +63,38 @@ TEST_F(UnreachableServiceTest, OperationsExitWithOneNamingTheCallAndTheLog) {
 TEST_F(UnreachableServiceTest, TheWireLogRecordsTheFailedExchange) {
   const std::string log = (folder_ / "wire.log").string();
   const ProcessResult result = RunManager({"version", "--log", log});
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_THAT(result.err, HasSubstr("the wire log " + log + " shows"));
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_THAT(result.err, HasSubstr("the service did not answer"));
+  EXPECT_THAT(result.err, HasSubstr("The wire log " + log + " shows"));
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(),
             "SDK S:{\"_COMMAND\":\"VERSION\",\"_PROTOCOL\":\"SDS-V1\"}\n"
             "SDK R:Communicate failed!!!\n");
+}
+
+// Without a usable --log the manager reads the reply from a private log of its own in the
+// temporary folder, and removes it again.
+TEST_F(UnreachableServiceTest, AnUnopenableLogIsReportedAndAPrivateOneGivesTheReason) {
+  const std::filesystem::path temp = folder_ / "tmp";
+  std::filesystem::create_directories(temp);
+  ASSERT_EQ(setenv("TMPDIR", temp.c_str(), 1), 0);
+  const std::string unopenable = (folder_ / "missing" / "wire.log").string();
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"version"},
+        std::vector<std::string>{"--log", unopenable, "version"}}) {
+    const ProcessResult result = RunManager(arguments);
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_THAT(result.err, HasSubstr("GetVersion() returned false: the service did not answer"));
+    const bool warned = result.err.find("DvKelvane: warning:") != std::string::npos;
+    EXPECT_EQ(warned, arguments.size() > 1);
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+  }
+  const ProcessResult warned = RunManager({"--log", unopenable, "version"});
+  EXPECT_THAT(warned.err, HasSubstr("DvKelvane: warning: the wire log " + unopenable +
+                                    " cannot be opened (No such file or directory)"));
+  unsetenv("TMPDIR");
 }
 
 // The launch needs no service, only the installation folder that the installer records.

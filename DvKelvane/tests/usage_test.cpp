@@ -66,9 +66,9 @@ TEST(ManagerHelp, EveryLevelShowsItsUsageAndAnExample) {
 TEST(ManagerHelp, NoArgumentsShowsTheOverviewWithExitCodes) {
   const ProcessResult result = RunManager({});
   EXPECT_EQ(result.exitCode, 0);
-  for (const char* part :
-       {"Usage: DvKelvane", "--json", "--log FILE", "products", "assets", "updates", "launch",
-        "Exit codes: 0 success, 1", "2 usage error", "3 the library raised"}) {
+  for (const char* part : {"Usage: DvKelvane", "--json", "--log FILE", "products", "assets",
+                           "updates", "launch", "Exit codes: 0 success, 1", "2 usage error",
+                           "3 the library raised", "4 the service did not answer"}) {
     EXPECT_THAT(result.out, HasSubstr(part));
   }
 }
@@ -127,14 +127,20 @@ TEST(ManagerUsage, DocumentsAndOperationsAreCheckedBeforeAnythingIsSent) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"create", "_Notes", "k", "{"}, "", "DOCUMENT is not valid JSON"},
+      {{"create", "_Notes", "k", "{"}, "", "DOCUMENT is not valid JSON: Line 1, Column 2: "},
+      {{"create", "_Notes", "k", "-"},
+       "{\n  \"a\": 1\n  \"b\": 2\n}",
+       "DOCUMENT is not valid JSON: Line 3, Column 3: Missing ',' or '}' in object declaration."},
       {{"create", "_Notes", "k", "-"}, "", "DOCUMENT is not valid JSON (it is empty)"},
       {{"create", "_Notes", "k", "@/nonexistent/doc.json"},
        "",
        "'/nonexistent/doc.json' could not be opened"},
       {{"assets", "add", "5", "U1", "[1,2]"}, "", "DOCUMENT must be a JSON object"},
       {{"assets", "replace", "5", "U1", "-"}, "not json", "DOCUMENT is not valid JSON"},
-      {{"query", "_Asset"}, "", "query needs --key or --query"},
+      {{"query", "_Notes"},
+       "",
+       "query needs --key or --query; --query '{}' lists every item of "
+       "_Notes."},
       {{"query", "_Asset", "--query", "{\"type\":"}, "", "the --query document is not valid JSON"},
       {{"query", "_Asset", "--query", "{}", "--projection", "{"},
        "",

@@ -7,7 +7,7 @@
 #include "commands/commands.h"
 #include "exit_codes.h"
 #include "json_text.h"
-#include "text_table.h"
+#include "record_printer.h"
 
 namespace dvkelvane {
 namespace {
@@ -47,6 +47,28 @@ Json::Value AssetJson(const DRVL_SDS::AssetInfo& asset) {
   return entry;
 }
 
+using AssetColumn = Column<DRVL_SDS::AssetInfo>;
+
+const std::vector<AssetColumn>& AssetColumns() {
+  static const std::vector<AssetColumn> columns = {
+      {"Type", "type", [](const DRVL_SDS::AssetInfo& asset) { return asset.type; }},
+      {"Id", "id", [](const DRVL_SDS::AssetInfo& asset) { return asset.id; }},
+      {"State", "state", [](const DRVL_SDS::AssetInfo& asset) { return asset.state; }},
+      {"UPI", "",
+       [](const DRVL_SDS::AssetInfo& asset) {
+         Json::Value document;
+         ParseDocument(asset.documentJson, document);
+         return MemberText(document, "upi");
+       }},
+      {"Document", "document",
+       [](const DRVL_SDS::AssetInfo& asset) {
+         return Abbreviate(asset.documentJson, kDocumentColumnWidth);
+       },
+       [](const DRVL_SDS::AssetInfo& asset) { return DocumentOrText(asset.documentJson); }},
+  };
+  return columns;
+}
+
 int ListAssets(Session& session, const AssetArguments& filters) {
   std::vector<DRVL_SDS::AssetInfo> assets;
   session.Calling("ListAssets(type filter " + Quoted(filters.type) + ", state filter " +
@@ -54,21 +76,7 @@ int ListAssets(Session& session, const AssetArguments& filters) {
   if (!session.db().ListAssets(assets, filters.type, filters.state)) {
     return session.ReportFalse("the service refused the query on \"_Asset\"");
   }
-  if (session.json()) {
-    Json::Value list(Json::arrayValue);
-    for (const auto& asset : assets) list.append(AssetJson(asset));
-    return session.PrintJson(list);
-  }
-  TextTable table({"Type", "Id", "State", "UPI", "Document"});
-  for (const auto& asset : assets) {
-    Json::Value document;
-    ParseDocument(asset.documentJson, document);
-    table.AddRow({asset.type, asset.id, asset.state, MemberText(document, "upi"),
-                  Abbreviate(asset.documentJson, kDocumentColumnWidth)});
-  }
-  table.Print(session.out());
-  session.out() << assets.size() << (assets.size() == 1 ? " asset\n" : " assets\n");
-  return kExitSuccess;
+  return PrintRecords(session, AssetColumns(), assets, Counted(assets.size(), "asset", "assets"));
 }
 
 int GetAsset(Session& session, const AssetArguments& args) {
@@ -95,25 +103,17 @@ int StoreAsset(Session& session, const AssetArguments& args, bool replace) {
   }
   const DRVL_SDS::AssetInfo asset{args.id, args.type, args.state, text};
   const std::string label = AssetLabel(args.type, args.id) + ", state " + Quoted(args.state);
-  const std::string key = Quoted(args.type + "&" + args.id);
-  Json::Value details(Json::objectValue);
-  details["type"] = args.type;
-  details["id"] = args.id;
-  details["state"] = args.state;
-  if (replace) {
-    session.Calling("ReplaceAsset(" + label + ")");
-    if (!session.db().ReplaceAsset(asset)) {
-      return session.ReportFalse("the service refused to store the new document under " + key +
-                                 "; the old one has been removed all the same");
-    }
-    return session.ReportDone("Replaced asset " + args.type + "&" + args.id + ".", details);
-  }
-  session.Calling("AddAsset(" + label + ")");
-  if (!session.db().AddAsset(asset)) {
-    return session.ReportFalse("an asset is stored under the key " + key +
-                               " already (use 'assets replace')");
-  }
-  return session.ReportDone("Added asset " + args.type + "&" + args.id + ".", details);
+  Change change;
+  change.call = std::string(replace ? "ReplaceAsset(" : "AddAsset(") + label + ")";
+  if (replace) change.note = "the old document has been removed all the same";
+  change.done =
+      std::string(replace ? "Replaced" : "Added") + " asset " + args.type + "&" + args.id + ".";
+  change.details["type"] = args.type;
+  change.details["id"] = args.id;
+  change.details["state"] = args.state;
+  return RunChange(session, change, [&asset, replace](DRVL_SDS::DvAppInfoDbV1& db) {
+    return replace ? db.ReplaceAsset(asset) : db.AddAsset(asset);
+  });
 }
 
 }  // namespace
@@ -169,19 +169,17 @@ void AddAssetCommands(CLI::App& app, Invocation& invocation) {
   state->add_option("STATE", changed->state, "The new state")->required()->check(NonEmpty());
   SetExamples(*state, "DvKelvane assets state 5 U100 3");
   SetAction(*state, invocation, [changed](Session& session) {
-    session.Calling("SetAssetState(" + AssetLabel(changed->type, changed->id) + ", state " +
-                    Quoted(changed->state) + ")");
-    if (!session.db().SetAssetState(changed->type, changed->id, changed->state)) {
-      return session.ReportFalse("no asset is stored under the key " +
-                                 Quoted(changed->type + "&" + changed->id));
-    }
-    Json::Value details(Json::objectValue);
-    details["type"] = changed->type;
-    details["id"] = changed->id;
-    details["state"] = changed->state;
-    return session.ReportDone("Set the state of asset " + changed->type + "&" + changed->id +
-                                  " to " + changed->state + ".",
-                              details);
+    Change change;
+    change.call = "SetAssetState(" + AssetLabel(changed->type, changed->id) + ", state " +
+                  Quoted(changed->state) + ")";
+    change.done = "Set the state of asset " + changed->type + "&" + changed->id + " to " +
+                  changed->state + ".";
+    change.details["type"] = changed->type;
+    change.details["id"] = changed->id;
+    change.details["state"] = changed->state;
+    return RunChange(session, change, [changed](DRVL_SDS::DvAppInfoDbV1& db) {
+      return db.SetAssetState(changed->type, changed->id, changed->state);
+    });
   });
 
   auto removed = std::make_shared<AssetArguments>();
@@ -189,15 +187,14 @@ void AddAssetCommands(CLI::App& app, Invocation& invocation) {
   AddKeyArguments(*remove, *removed);
   SetExamples(*remove, "DvKelvane assets remove 5 U100");
   SetAction(*remove, invocation, [removed](Session& session) {
-    session.Calling("RemoveAsset(" + AssetLabel(removed->type, removed->id) + ")");
-    if (!session.db().RemoveAsset(removed->type, removed->id)) {
-      return session.ReportFalse("no asset is stored under the key " +
-                                 Quoted(removed->type + "&" + removed->id));
-    }
-    Json::Value details(Json::objectValue);
-    details["type"] = removed->type;
-    details["id"] = removed->id;
-    return session.ReportDone("Removed asset " + removed->type + "&" + removed->id + ".", details);
+    Change change;
+    change.call = "RemoveAsset(" + AssetLabel(removed->type, removed->id) + ")";
+    change.done = "Removed asset " + removed->type + "&" + removed->id + ".";
+    change.details["type"] = removed->type;
+    change.details["id"] = removed->id;
+    return RunChange(session, change, [removed](DRVL_SDS::DvAppInfoDbV1& db) {
+      return db.RemoveAsset(removed->type, removed->id);
+    });
   });
 }
 

@@ -26,6 +26,15 @@ void SetAction(CLI::App& command, Invocation& invocation, Action action) {
   command.callback([&invocation, action = std::move(action)] { invocation.action = action; });
 }
 
+int RunChange(Session& session, const Change& change,
+              const std::function<bool(DRVL_SDS::DvAppInfoDbV1&)>& operation) {
+  session.Calling(change.call);
+  if (!operation(session.db())) {
+    return session.ReportFalse(change.meaning, change.uses_service, change.note);
+  }
+  return session.ReportDone(change.done, change.details);
+}
+
 bool ReadJsonArgument(Session& session, const std::string& what, const std::string& argument,
                       std::string& text, Json::Value& parsed) {
   DocumentText document = ReadDocumentArgument(argument, session.in());
@@ -33,9 +42,11 @@ bool ReadJsonArgument(Session& session, const std::string& what, const std::stri
     session.ReportUsage("cannot read " + what + ": " + document.error + ".");
     return false;
   }
-  if (!ParseDocument(document.text, parsed)) {
+  std::string error;
+  if (!ParseDocument(document.text, parsed, &error)) {
     session.ReportUsage(what + " is not valid JSON" +
-                        std::string(document.text.empty() ? " (it is empty)" : "") + ".");
+                        (document.text.empty() ? std::string(" (it is empty)") : ": " + error) +
+                        ".");
     return false;
   }
   text = std::move(document.text);

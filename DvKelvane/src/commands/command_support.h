@@ -2,6 +2,7 @@
 #ifndef DVKELVANE_COMMANDS_COMMAND_SUPPORT_H
 #define DVKELVANE_COMMANDS_COMMAND_SUPPORT_H
 
+#include <functional>
 #include <string>
 
 #include <json/value.h>
@@ -21,6 +22,21 @@ void SetExamples(CLI::App& command, const std::string& lines, const std::string&
 
 // Makes the command run action once the command line has been parsed.
 void SetAction(CLI::App& command, Invocation& invocation, Action action);
+
+// A change that a subcommand asks the library for, and how its outcome is reported.
+struct Change {
+  std::string call;     // the call as messages name it, e.g. DeleteItem(collection "c", key "k")
+  std::string meaning;  // what a false means when the service answered "SUCCESS"
+  std::string note;     // added to a false that the service gave, e.g. what was done before
+  std::string done;     // the line for people when it succeeded
+  Json::Value details = Json::Value(Json::objectValue);  // the members --json adds then
+  bool uses_service = true;                              // false for the launcher alone
+};
+
+// Names the call, runs operation, and reports its false (exit code 1 or 4) or its success
+// (0) through session.
+int RunChange(Session& session, const Change& change,
+              const std::function<bool(DRVL_SDS::DvAppInfoDbV1&)>& operation);
 
 // Reads a DOCUMENT argument (inline, @file or -) and checks that it is JSON. On failure
 // reports a usage error through session and returns false.

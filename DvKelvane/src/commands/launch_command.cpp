@@ -28,14 +28,15 @@ void AddLaunchCommand(CLI::App& app, Invocation& invocation) {
   SetAction(*launch, invocation, [args, parameters](Session& session) {
     const bool given = parameters->count() > 0;
     const DRVL_SDS::DvWString wide = Utf8ToUtf16(args->parameters);
-    session.Calling("LaunchManager(" + (given ? Quoted(args->parameters) : "no parameters") + ")");
-    if (!session.db().LaunchManager(given ? wide.c_str() : nullptr)) {
-      return session.ReportFalse(
-          "no installation folder is recorded, or the manager's executable is not in it", false);
-    }
-    Json::Value details(Json::objectValue);
-    details["parameters"] = given ? Json::Value(args->parameters) : Json::Value();
-    return session.ReportDone("Asked for the manager application to be started.", details);
+    Change change;
+    change.call = "LaunchManager(" + (given ? Quoted(args->parameters) : "no parameters") + ")";
+    change.meaning = "no installation folder is recorded, or the manager's executable is not in it";
+    change.done = "Asked for the manager application to be started.";
+    change.details["parameters"] = given ? Json::Value(args->parameters) : Json::Value();
+    change.uses_service = false;
+    return RunChange(session, change, [given, &wide](DRVL_SDS::DvAppInfoDbV1& db) {
+      return db.LaunchManager(given ? wide.c_str() : nullptr);
+    });
   });
 }
 

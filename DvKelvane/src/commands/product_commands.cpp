@@ -6,7 +6,7 @@
 #include "commands/command_support.h"
 #include "commands/commands.h"
 #include "exit_codes.h"
-#include "text_table.h"
+#include "record_printer.h"
 
 namespace dvkelvane {
 namespace {
@@ -19,17 +19,30 @@ std::string ProductKey(const DRVL_SDS::ProductInfo& info) {
   return info.upiPart1 + "&" + info.upiPart2 + "&" + info.upiPart3;
 }
 
-void AddPartArguments(CLI::App& command, DRVL_SDS::ProductInfo& info, bool withFourth) {
+void AddPartArguments(CLI::App& command, DRVL_SDS::ProductInfo& info, bool with_fourth) {
   command.add_option("A", info.upiPart1, "First part of the UPI text A&B&C&D")
       ->required()
       ->check(NonEmpty());
   command.add_option("B", info.upiPart2, "Second part")->required()->check(NonEmpty());
   command.add_option("C", info.upiPart3, "Third part")->required()->check(NonEmpty());
-  if (withFourth) {
+  if (with_fourth) {
     command.add_option("D", info.upiPart4, "Fourth part")->required()->check(NonEmpty());
   } else {
     command.add_option("D", info.upiPart4, "Fourth part, optional: the key is A&B&C alone");
   }
+}
+
+using ProductColumn = Column<DRVL_SDS::ProductInfo>;
+
+const std::vector<ProductColumn>& ProductColumns() {
+  static const std::vector<ProductColumn> columns = {
+      {"A", "upiPart1", [](const DRVL_SDS::ProductInfo& info) { return info.upiPart1; }},
+      {"B", "upiPart2", [](const DRVL_SDS::ProductInfo& info) { return info.upiPart2; }},
+      {"C", "upiPart3", [](const DRVL_SDS::ProductInfo& info) { return info.upiPart3; }},
+      {"D", "upiPart4", [](const DRVL_SDS::ProductInfo& info) { return info.upiPart4; }},
+      {"UPI", "upi", UpiText},
+  };
+  return columns;
 }
 
 int ListProducts(Session& session) {
@@ -38,26 +51,8 @@ int ListProducts(Session& session) {
   if (!session.db().ListProductInfo(infos)) {
     return session.ReportFalse("the service refused the query on \"_ProdInfo\"");
   }
-  if (session.json()) {
-    Json::Value list(Json::arrayValue);
-    for (const auto& info : infos) {
-      Json::Value entry(Json::objectValue);
-      entry["upiPart1"] = info.upiPart1;
-      entry["upiPart2"] = info.upiPart2;
-      entry["upiPart3"] = info.upiPart3;
-      entry["upiPart4"] = info.upiPart4;
-      entry["upi"] = UpiText(info);
-      list.append(entry);
-    }
-    return session.PrintJson(list);
-  }
-  TextTable table({"A", "B", "C", "D", "UPI"});
-  for (const auto& info : infos) {
-    table.AddRow({info.upiPart1, info.upiPart2, info.upiPart3, info.upiPart4, UpiText(info)});
-  }
-  table.Print(session.out());
-  session.out() << infos.size() << (infos.size() == 1 ? " product\n" : " products\n");
-  return kExitSuccess;
+  return PrintRecords(session, ProductColumns(), infos,
+                      Counted(infos.size(), "product", "products"));
 }
 
 }  // namespace
@@ -78,14 +73,13 @@ void AddProductCommands(CLI::App& app, Invocation& invocation) {
   AddPartArguments(*add, *added, true);
   SetExamples(*add, "DvKelvane products add Dravolin Tool 2.0 en");
   SetAction(*add, invocation, [added](Session& session) {
-    session.Calling("AddProductInfo(" + Quoted(UpiText(*added)) + ")");
-    if (!session.db().AddProductInfo(*added)) {
-      return session.ReportFalse("a product with the key " + Quoted(ProductKey(*added)) +
-                                 " exists already, or a part holds a double quote or a backslash");
-    }
-    Json::Value details(Json::objectValue);
-    details["upi"] = UpiText(*added);
-    return session.ReportDone("Added product " + UpiText(*added) + ".", details);
+    Change change;
+    change.call = "AddProductInfo(" + Quoted(UpiText(*added)) + ")";
+    change.meaning = "a part holds \"&\", a double quote or a backslash";
+    change.done = "Added product " + UpiText(*added) + ".";
+    change.details["upi"] = UpiText(*added);
+    return RunChange(session, change,
+                     [added](DRVL_SDS::DvAppInfoDbV1& db) { return db.AddProductInfo(*added); });
   });
 
   auto removed = std::make_shared<DRVL_SDS::ProductInfo>();
@@ -96,15 +90,14 @@ void AddProductCommands(CLI::App& app, Invocation& invocation) {
               "DvKelvane products remove Dravolin Tool 2.0\nDvKelvane products remove Dravolin "
               "Tool 2.0 en");
   SetAction(*remove, invocation, [removed](Session& session) {
-    session.Calling("RemoveProductInfo(" + Quoted(ProductKey(*removed)) + ")");
-    if (!session.db().RemoveProductInfo(*removed)) {
-      return session.ReportFalse("no product is stored under the key " +
-                                 Quoted(ProductKey(*removed)));
-    }
-    Json::Value details(Json::objectValue);
-    details["key"] = ProductKey(*removed);
-    return session.ReportDone(
-        "Removed product " + ProductKey(*removed) + " and its assets of type 5.", details);
+    Change change;
+    change.call = "RemoveProductInfo(" + Quoted(ProductKey(*removed)) + ")";
+    change.meaning = "a part holds \"&\"";
+    change.done = "Removed product " + ProductKey(*removed) + " and its assets of type 5.";
+    change.details["key"] = ProductKey(*removed);
+    return RunChange(session, change, [removed](DRVL_SDS::DvAppInfoDbV1& db) {
+      return db.RemoveProductInfo(*removed);
+    });
   });
 }
 

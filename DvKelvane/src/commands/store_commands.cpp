@@ -7,7 +7,7 @@
 #include "commands/commands.h"
 #include "exit_codes.h"
 #include "json_text.h"
-#include "text_table.h"
+#include "record_printer.h"
 
 namespace dvkelvane {
 namespace {
@@ -44,6 +44,18 @@ Json::Value ItemJson(const DRVL_SDS::StoreItem& item) {
   return entry;
 }
 
+using ItemColumn = Column<DRVL_SDS::StoreItem>;
+
+const std::vector<ItemColumn>& ItemColumns() {
+  static const std::vector<ItemColumn> columns = {
+      {"", "collection", [](const DRVL_SDS::StoreItem& item) { return item.collection; }},
+      {"Key", "key", [](const DRVL_SDS::StoreItem& item) { return item.key; }},
+      {"Value", "value", [](const DRVL_SDS::StoreItem& item) { return item.value; },
+       [](const DRVL_SDS::StoreItem& item) { return DocumentOrText(item.value); }},
+  };
+  return columns;
+}
+
 int GetItem(Session& session, const ItemArguments& args) {
   std::vector<DRVL_SDS::StoreItem> items;
   session.Calling("QueryItems(" + ItemLabel(args.collection, args.key) + ")");
@@ -71,9 +83,8 @@ int QueryCollection(Session& session, const QueryArguments& args) {
     return kExitUsage;
   }
   if (args.key.empty() && query.empty()) {
-    return session.ReportUsage(
-        "query needs --key or --query (--query '{\"type\":\"\"}' matches "
-        "every asset, for instance).");
+    return session.ReportUsage("query needs --key or --query; --query '{}' lists every item of " +
+                               args.collection + ".");
   }
   std::vector<DRVL_SDS::StoreItem> items;
   session.Calling("QueryItems(" + ItemLabel(args.collection, args.key) + ", query " +
@@ -81,17 +92,8 @@ int QueryCollection(Session& session, const QueryArguments& args) {
   if (!session.db().QueryItems(args.collection, args.key, query, projection, items)) {
     return session.ReportFalse("the service refused the query, or nothing is stored under --key");
   }
-  if (session.json()) {
-    Json::Value list(Json::arrayValue);
-    for (const auto& item : items) list.append(ItemJson(item));
-    return session.PrintJson(list);
-  }
-  TextTable table({"Key", "Value"});
-  for (const auto& item : items) table.AddRow({item.key, item.value});
-  table.Print(session.out());
-  session.out() << items.size() << (items.size() == 1 ? " item" : " items") << " in "
-                << args.collection << '\n';
-  return kExitSuccess;
+  return PrintRecords(session, ItemColumns(), items,
+                      Counted(items.size(), "item", "items") + " in " + args.collection);
 }
 
 }  // namespace
@@ -105,15 +107,14 @@ void AddStoreCommands(CLI::App& app, Invocation& invocation) {
   AddItemArguments(*find, *found);
   SetExamples(*find, "DvKelvane find _Asset '5&U100'");
   SetAction(*find, invocation, [found](Session& session) {
-    session.Calling("FindItem(" + ItemLabel(found->collection, found->key) + ")");
-    if (!session.db().FindItem(found->collection, found->key)) {
-      return session.ReportFalse("nothing is stored under the key");
-    }
-    Json::Value details(Json::objectValue);
-    details["collection"] = found->collection;
-    details["key"] = found->key;
-    return session.ReportDone(
-        "Found an item under " + Quoted(found->key) + " in " + found->collection + ".", details);
+    Change change;
+    change.call = "FindItem(" + ItemLabel(found->collection, found->key) + ")";
+    change.done = "Found an item under " + Quoted(found->key) + " in " + found->collection + ".";
+    change.details["collection"] = found->collection;
+    change.details["key"] = found->key;
+    return RunChange(session, change, [found](DRVL_SDS::DvAppInfoDbV1& db) {
+      return db.FindItem(found->collection, found->key);
+    });
   });
 
   auto read = std::make_shared<ItemArguments>();
@@ -164,15 +165,14 @@ void AddStoreCommands(CLI::App& app, Invocation& invocation) {
     std::string text;
     Json::Value parsed;
     if (!ReadJsonArgument(session, "DOCUMENT", created->document, text, parsed)) return +kExitUsage;
-    session.Calling("CreateItem(" + ItemLabel(created->collection, created->key) + ")");
-    if (!session.db().CreateItem(created->collection, created->key, text)) {
-      return session.ReportFalse("an item is stored under the key already");
-    }
-    Json::Value details(Json::objectValue);
-    details["collection"] = created->collection;
-    details["key"] = created->key;
-    return session.ReportDone(
-        "Created " + Quoted(created->key) + " in " + created->collection + ".", details);
+    Change change;
+    change.call = "CreateItem(" + ItemLabel(created->collection, created->key) + ")";
+    change.done = "Created " + Quoted(created->key) + " in " + created->collection + ".";
+    change.details["collection"] = created->collection;
+    change.details["key"] = created->key;
+    return RunChange(session, change, [created, &text](DRVL_SDS::DvAppInfoDbV1& db) {
+      return db.CreateItem(created->collection, created->key, text);
+    });
   });
 
   auto deleted = std::make_shared<ItemArguments>();
@@ -181,15 +181,14 @@ void AddStoreCommands(CLI::App& app, Invocation& invocation) {
   AddItemArguments(*remove, *deleted);
   SetExamples(*remove, "DvKelvane delete _Notes welcome");
   SetAction(*remove, invocation, [deleted](Session& session) {
-    session.Calling("DeleteItem(" + ItemLabel(deleted->collection, deleted->key) + ")");
-    if (!session.db().DeleteItem(deleted->collection, deleted->key)) {
-      return session.ReportFalse("nothing is stored under the key");
-    }
-    Json::Value details(Json::objectValue);
-    details["collection"] = deleted->collection;
-    details["key"] = deleted->key;
-    return session.ReportDone(
-        "Deleted " + Quoted(deleted->key) + " from " + deleted->collection + ".", details);
+    Change change;
+    change.call = "DeleteItem(" + ItemLabel(deleted->collection, deleted->key) + ")";
+    change.done = "Deleted " + Quoted(deleted->key) + " from " + deleted->collection + ".";
+    change.details["collection"] = deleted->collection;
+    change.details["key"] = deleted->key;
+    return RunChange(session, change, [deleted](DRVL_SDS::DvAppInfoDbV1& db) {
+      return db.DeleteItem(deleted->collection, deleted->key);
+    });
   });
 }
 

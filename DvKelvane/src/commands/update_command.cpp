@@ -37,7 +37,7 @@ bool BuildItemUpdates(const CLI::App& command, Session& session,
   static const std::map<std::string, std::string> kOperators = {
       {"--set", "$set"}, {"--unset", "$unset"}, {"--push", "$push"}, {"--pull", "$pull"}};
   std::map<const CLI::Option*, std::size_t> consumed;
-  std::string pendingCollection;
+  std::string pending_collection;
   for (const CLI::Option* option : command.parse_order()) {
     const std::string name = option->get_name();
     const std::size_t index = consumed[option]++;
@@ -45,9 +45,9 @@ bool BuildItemUpdates(const CLI::App& command, Session& session,
     if (name == "--item") {
       // Each occurrence of --item COLLECTION KEY appears once per value.
       if (index % 2 == 0) {
-        pendingCollection = value;
+        pending_collection = value;
       } else {
-        updates.push_back({pendingCollection, value, {}});
+        updates.push_back({pending_collection, value, {}});
       }
       continue;
     }
@@ -83,18 +83,16 @@ int UpdateItems(Session& session, const CLI::App& command, const UpdateArguments
   if (operations == 0) {
     return session.ReportUsage("update needs at least one --set, --unset, --push or --pull.");
   }
-  session.Calling("UpdateItem(" + std::to_string(updates.size()) +
-                  (updates.size() == 1 ? " item, " : " items, ") + std::to_string(operations) +
-                  (operations == 1 ? " operation)" : " operations)"));
-  if (!session.db().UpdateItem(updates)) {
-    return session.ReportFalse(
-        "an item does not exist, or an operation does not apply to the member at its path "
-        "(then nothing has been changed)");
-  }
-  Json::Value details(Json::objectValue);
-  details["items"] = static_cast<Json::UInt64>(updates.size());
-  details["operations"] = static_cast<Json::UInt64>(operations);
-  return session.ReportDone("Updated " + keys + ".", details);
+  Change change;
+  change.call = "UpdateItem(" + std::to_string(updates.size()) +
+                (updates.size() == 1 ? " item, " : " items, ") + std::to_string(operations) +
+                (operations == 1 ? " operation)" : " operations)");
+  change.note = "nothing has been changed: the service applies all of the updates or none";
+  change.done = "Updated " + keys + ".";
+  change.details["items"] = static_cast<Json::UInt64>(updates.size());
+  change.details["operations"] = static_cast<Json::UInt64>(operations);
+  return RunChange(session, change,
+                   [&updates](DRVL_SDS::DvAppInfoDbV1& db) { return db.UpdateItem(updates); });
 }
 
 }  // namespace

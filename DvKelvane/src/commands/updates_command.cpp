@@ -6,7 +6,7 @@
 #include "commands/command_support.h"
 #include "commands/commands.h"
 #include "exit_codes.h"
-#include "text_table.h"
+#include "record_printer.h"
 #include "utf16_text.h"
 
 namespace dvkelvane {
@@ -26,25 +26,34 @@ int IncludeFlags(const std::vector<std::string>& types) {
   return flags;
 }
 
-struct DetailField {
-  const char* name;
-  DRVL_SDS::DvWString DRVL_SDS::UpdateDetail::*member;
-};
+using DetailColumn = Column<DRVL_SDS::UpdateDetail>;
 
-const DetailField kDetailFields[] = {
-    {"id", &DRVL_SDS::UpdateDetail::id},
-    {"name", &DRVL_SDS::UpdateDetail::name},
-    {"displayName", &DRVL_SDS::UpdateDetail::displayName},
-    {"severity", &DRVL_SDS::UpdateDetail::severity},
-    {"type", &DRVL_SDS::UpdateDetail::type},
-    {"releaseDate", &DRVL_SDS::UpdateDetail::releaseDate},
-    {"shortDesc", &DRVL_SDS::UpdateDetail::shortDesc},
-    {"relNotesUrl", &DRVL_SDS::UpdateDetail::relNotesUrl},
-    {"fileName", &DRVL_SDS::UpdateDetail::fileName},
-    {"fileType", &DRVL_SDS::UpdateDetail::fileType},
-    {"fileUrl", &DRVL_SDS::UpdateDetail::fileUrl},
-    {"fileSize", &DRVL_SDS::UpdateDetail::fileSize},
-};
+// A column of the field member, in UTF-8.
+DetailColumn Field(const char* header, const char* member,
+                   DRVL_SDS::DvWString DRVL_SDS::UpdateDetail::*field) {
+  return {header, member,
+          [field](const DRVL_SDS::UpdateDetail& detail) { return Utf16ToUtf8(detail.*field); }};
+}
+
+// The table shows what a person chooses by; --json adds the texts and addresses.
+const std::vector<DetailColumn>& DetailColumns() {
+  using Detail = DRVL_SDS::UpdateDetail;
+  static const std::vector<DetailColumn> columns = {
+      Field("Id", "id", &Detail::id),
+      Field("Type", "type", &Detail::type),
+      Field("Name", "name", &Detail::name),
+      Field("Display name", "displayName", &Detail::displayName),
+      Field("Severity", "severity", &Detail::severity),
+      Field("Released", "releaseDate", &Detail::releaseDate),
+      Field("", "shortDesc", &Detail::shortDesc),
+      Field("", "relNotesUrl", &Detail::relNotesUrl),
+      Field("File", "fileName", &Detail::fileName),
+      Field("File type", "fileType", &Detail::fileType),
+      Field("", "fileUrl", &Detail::fileUrl),
+      Field("Size", "fileSize", &Detail::fileSize),
+  };
+  return columns;
+}
 
 int ListUpdates(Session& session, const UpdatesArguments& args) {
   const int flags = IncludeFlags(args.include);
@@ -57,31 +66,10 @@ int ListUpdates(Session& session, const UpdatesArguments& args) {
                   ")");
   if (!session.db().GetUpdateDetails(parts[0].c_str(), parts[1].c_str(), parts[2].c_str(),
                                      parts[3].c_str(), flags, details)) {
-    return session.ReportFalse("the service refused the query on \"_Asset\"");
+    return session.ReportFalse("a part holds \"&\"");
   }
-  if (session.json()) {
-    Json::Value list(Json::arrayValue);
-    for (const auto& detail : details) {
-      Json::Value entry(Json::objectValue);
-      for (const auto& field : kDetailFields) {
-        entry[field.name] = Utf16ToUtf8(detail.*field.member);
-      }
-      list.append(entry);
-    }
-    return session.PrintJson(list);
-  }
-  TextTable table(
-      {"Id", "Type", "Name", "Display name", "Severity", "Released", "File", "File type", "Size"});
-  for (const auto& detail : details) {
-    table.AddRow({Utf16ToUtf8(detail.id), Utf16ToUtf8(detail.type), Utf16ToUtf8(detail.name),
-                  Utf16ToUtf8(detail.displayName), Utf16ToUtf8(detail.severity),
-                  Utf16ToUtf8(detail.releaseDate), Utf16ToUtf8(detail.fileName),
-                  Utf16ToUtf8(detail.fileType), Utf16ToUtf8(detail.fileSize)});
-  }
-  table.Print(session.out());
-  session.out() << details.size() << (details.size() == 1 ? " update" : " updates") << " of " << upi
-                << '\n';
-  return kExitSuccess;
+  return PrintRecords(session, DetailColumns(), details,
+                      Counted(details.size(), "update", "updates") + " of " + upi);
 }
 
 }  // namespace

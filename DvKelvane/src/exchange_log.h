@@ -1,0 +1,44 @@
+// The wire log that the manager always exchanges through, so that after a false it can read
+// what the service answered (last_reply.h): the file that --log names, or else a private
+// temporary file that is removed again when the manager ends.
+#ifndef DVKELVANE_EXCHANGE_LOG_H
+#define DVKELVANE_EXCHANGE_LOG_H
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "last_reply.h"
+
+namespace dvkelvane {
+
+class ExchangeLog {
+ public:
+  // requested_path is the --log file, empty for none. A file that cannot be opened for
+  // appending is reported on warnings and replaced by a private one.
+  ExchangeLog(const std::string& requested_path, std::ostream& warnings);
+  ~ExchangeLog();
+  ExchangeLog(const ExchangeLog&) = delete;
+  ExchangeLog& operator=(const ExchangeLog&) = delete;
+
+  // The file to hand to SetLogFile; empty when not even a private one could be made.
+  const std::string& path() const { return path_; }
+  // True when path() is the file that --log named.
+  bool requested() const { return requested_; }
+
+  // Notes where the exchanges of the next call will start.
+  void Mark();
+  // What the service answered to the exchanges after the last Mark(); false when there
+  // is no log to read.
+  bool LastReplySinceMark(LastReply& reply) const;
+
+ private:
+  std::string path_;
+  std::string private_folder_;  // removed with what it holds; empty when --log is used
+  bool requested_ = false;
+  std::uint64_t mark_ = 0;
+};
+
+}  // namespace dvkelvane
+
+#endif  // DVKELVANE_EXCHANGE_LOG_H
