@@ -23,7 +23,7 @@ void AddUiCommand(CLI::App& app, Invocation& invocation) {
               "token; keep the address to yourself.");
   SetAction(*command, invocation, [options, &invocation](Session& session) {
     ui::UiOptions chosen = *options;
-    chosen.logPath = invocation.options.logPath;
+    chosen.logPath = invocation.options.log_path;
     return ui::RunUiServer(chosen, session.out(), session.err());
   });
 }
