@@ -183,7 +183,7 @@ TEST_F(UiApiTest, ErrorsNameTheOperationAndSayWhatTheCommandLineSays) {
        "AddProductInfo", "AddProductInfo(\"Dravolin&Tool&2.0&en\") returned false",
        "ALREADY_EXISTS"},
       {"/api/assets/state", R"({"type":"5","id":"NOPE","state":"3"})", 422, "SetAssetState",
-       "no asset is stored under the key \"5&NOPE\"", "NOT_FOUND"},
+       "refused by the service: NOT_FOUND: no item under the key \"5&NOPE\"", "NOT_FOUND"},
       // Refused before anything is sent, as on the command line.
       {"/api/assets/state", R"({"type":"5","id":"U1","state":""})", 400, "SetAssetState",
        "must not be empty", nullptr},
