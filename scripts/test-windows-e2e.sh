@@ -10,6 +10,8 @@
 #     DvKelvaneE2EDynamicTests.exe, which loads and unloads it at run time, then the
 #     manager's `DvKelvane.exe version` against the running service, and its page
 #     (`DvKelvane.exe ui --no-open`, its API asked over HTTP with curl),
+#   - installs the service again with `--max-reply-bytes 4194304` and runs the tests of
+#     replies past 1 MiB (LargeReplyE2E) against it,
 # prints the closing line "N passed, N failed", and fails when anything failed.
 # Set DVK_E2E_NO_BUILD=1 to use build/win32 as it is.
 set -euo pipefail
@@ -72,11 +74,13 @@ echo "e2e prefix ready in $(($(date +%s) - started)) s"
 
 passed=0
 failed=0
-# Runs one GoogleTest program of the suite and adds up its tests.
+# Runs one GoogleTest program of the suite, its log named LOG_NAME, with ARGUMENTS, and
+# adds up its tests.
 run_program() {
-  local name=$1 rc=0
-  local log=$logs/$name.log
-  wine_run "$log" "$tests_dir\\$name.exe" || rc=$?
+  local name=$1 log_name=$2 rc=0
+  shift 2
+  local log=$logs/$log_name.log
+  wine_run "$log" "$tests_dir\\$name.exe" "$@" || rc=$?
   passed=$((passed + $(grep -c '^\[       OK \]' "$log" || true)))
   local program_failed
   program_failed=$(grep -c '^\[  FAILED  \] [^ ]*\.[^ ]* (' "$log" || true)
@@ -86,8 +90,8 @@ run_program() {
   fi
   failed=$((failed + program_failed))
 }
-run_program DvKelvaneE2ETests
-run_program DvKelvaneE2EDynamicTests
+run_program DvKelvaneE2ETests DvKelvaneE2ETests '--gtest_filter=-LargeReplyE2E.*'
+run_program DvKelvaneE2EDynamicTests DvKelvaneE2EDynamicTests
 # The manager, a caller of the DLL beside it, asks the running service for its version.
 manager_rc=0
 wine_run "$logs/manager-version.log" "$manager_dir\\DvKelvane.exe" version || manager_rc=$?
@@ -115,6 +119,10 @@ if [ -n "$address" ]; then
 fi
 kill -TERM "$ui_pid" 2>/dev/null || true
 wait "$ui_pid" 2>/dev/null || true
+# The reply limit as an install option: the service manager starts the service with it.
+setup_step uninstall-service "$service_dir\\DvKelvaneSvc.exe" uninstall
+setup_step install-service-4mib "$service_dir\\DvKelvaneSvc.exe" install --max-reply-bytes 4194304
+run_program DvKelvaneE2ETests large-replies '--gtest_filter=LargeReplyE2E.*'
 # Stop the service before the prefix goes, so that its store closes cleanly.
 wine_run "$logs/stop-service.log" sc stop DvKelvaneSvc || true
 

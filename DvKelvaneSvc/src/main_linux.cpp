@@ -12,6 +12,7 @@
 #include "platform/unix_listener.h"
 #include "platform/unix_server.h"
 #include "protocol/request_handler.h"
+#include "reply_limit_option.h"
 #include "server/service_log.h"
 #include "service_options.h"
 #include "store/item_store.h"
@@ -34,8 +35,8 @@ int Run(const dvksvc::ServiceOptions& options) {
   try {
     const std::filesystem::path parent = std::filesystem::path(store_path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent);
-    store =
-        std::make_unique<dvksvc::ItemStore>(dvksvc::StoreOptions{store_path, options.sync_full});
+    store = std::make_unique<dvksvc::ItemStore>(
+        dvksvc::StoreOptions{store_path, options.sync_full, options.max_reply_bytes});
   } catch (const std::exception& e) {
     log.Error(std::string("cannot open the store: ") + e.what());
     return 1;
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   app.add_flag("--verbose", options.verbose, "log one line per request");
   app.add_flag("--sync-full", options.sync_full,
                "make every answered write survive a loss of power, not only a crash");
+  dvksvc::AddMaxReplyBytesOption(app, options.max_reply_bytes);
   app.add_option("--endpoint", options.endpoint,
                  "the abstract socket name to listen on (default: the service's own)");
   app.set_version_flag("--version", "DvKelvaneSvc " DVKELVANESVCINT_VERSION);

@@ -9,6 +9,7 @@
 #include "DvKelvaneSvcIntVersion.h"
 #include "platform/win32_service.h"
 #include "platform/win32_text.h"
+#include "reply_limit_option.h"
 #include "service_options.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -28,6 +29,7 @@ int wmain(int argc, wchar_t** argv) {
     command->add_flag("--verbose", options.verbose, "log one line per request");
     command->add_flag("--sync-full", options.sync_full,
                       "make every answered write survive a loss of power, not only a crash");
+    dvksvc::AddMaxReplyBytesOption(*command, options.max_reply_bytes);
   };
   CLI::App* install = app.add_subcommand("install", "register the service (demand start)");
   add_serving_options(install);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sdswire/endpoint.h"
+#include "store/reply_limits.h"
 
 namespace dvksvc {
 
@@ -13,6 +14,7 @@ struct ServiceOptions {
   bool verbose = false;
   bool sync_full = false;
   std::string endpoint = sdswire::kEndpointName;  // a private one for tests
+  std::size_t max_reply_bytes = kDefaultMaxReplyBytes;
 };
 
 // Linux: $XDG_DATA_HOME/DvKelvane/store.db, or ~/.local/share/DvKelvane/store.db.

@@ -315,5 +315,37 @@ TEST_F(HandlerTest, RepliesStayWithinWhatOneReadCarries) {
       "{}");
 }
 
+// The limit is a setting: with a small one an item is stored only when a FIND of it alone
+// fits, and a FIND of several items that would not fit is TOO_LARGE.
+TEST(ReplyLimitSetting, TheStoreAndItsRepliesFollowTheConfiguredLimit) {
+  dvk_test::TempDir dir;
+  constexpr std::size_t kLimit = 4096;
+  dvksvc::ItemStore store(dvksvc::StoreOptions{dir.File("store.db"), false, kLimit});
+  dvksvc::RequestHandler handler(store, "1.0");
+  auto code = [&](const std::string& request) {
+    Json::Value reply;
+    sdswire::ParseJson(handler.Handle(request), reply);
+    return reply["_ERROR"].asString();
+  };
+  // The FIND reply of one item adds a frame to the value: {"_COLLECTION":"c","_DATA":[...
+  const std::size_t frame = dvksvc::SingleItemReplyBytes("c", "a", "");
+  const std::string fits = "\"" + std::string(kLimit - frame - 2, 'x') + "\"";
+  EXPECT_EQ(code(CreateRequest("c", "o", "\"" + std::string(kLimit - frame - 1, 'x') + "\"")),
+            "TOO_LARGE");
+  ASSERT_EQ(code(CreateRequest("c", "a", fits)), "SUCCESS");
+  const std::string reply = handler.Handle(FindRequest("c", "a"));
+  EXPECT_EQ(reply.size(), kLimit);
+  ASSERT_EQ(code(CreateRequest("c", "b", R"({"t":"1"})")), "SUCCESS");
+  EXPECT_EQ(code(UpdateRequest({ItemUpdate("c", "b", {{"w", "$set", std::string(kLimit, 'y')}})})),
+            "TOO_LARGE");
+  ASSERT_EQ(
+      code(CreateRequest("c", "c", R"({"t":"1","v":")" + std::string(kLimit / 2, 'z') + "\"}")),
+      "SUCCESS");
+  ASSERT_EQ(
+      code(CreateRequest("c", "d", R"({"t":"1","v":")" + std::string(kLimit / 2, 'z') + "\"}")),
+      "SUCCESS");
+  EXPECT_EQ(code(FindRequest("c", "", R"({"t":"1"})")), "TOO_LARGE");
+}
+
 }  // namespace
 }  // namespace dvksvc_test

@@ -47,7 +47,8 @@ class Serving {
     try {
       const std::filesystem::path parent = std::filesystem::u8path(store_path).parent_path();
       if (!parent.empty()) std::filesystem::create_directories(parent);
-      store_ = std::make_unique<ItemStore>(StoreOptions{store_path, options.sync_full});
+      store_ = std::make_unique<ItemStore>(
+          StoreOptions{store_path, options.sync_full, options.max_reply_bytes});
     } catch (const std::exception& e) {
       log.Error(std::string("cannot open the store: ") + e.what());
       return false;
@@ -210,6 +211,9 @@ int InstallService(const ServiceOptions& options) {
   }
   if (options.sync_full) command += L" --sync-full";
   if (options.verbose) command += L" --verbose";
+  if (options.max_reply_bytes != kDefaultMaxReplyBytes) {
+    command += L" --max-reply-bytes " + std::to_wstring(options.max_reply_bytes);
+  }
   ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
   if (manager.value == nullptr) return Fail("OpenSCManager");
   ScHandle service(CreateServiceW(manager.value, kServiceName, L"DvKelvane storage service",

@@ -1,7 +1,6 @@
 #include "protocol/reply_text.h"
 
 #include "sdswire/compact_json.h"
-#include "store/reply_limits.h"
 
 namespace dvksvc {
 namespace {
@@ -37,7 +36,7 @@ std::string VersionReply(const std::string& version, const std::string& guid) {
   return reply;
 }
 
-FindReply::FindReply(const std::string& collection) {
+FindReply::FindReply(const std::string& collection, std::size_t max_bytes) : max_bytes_(max_bytes) {
   text_ = R"({"_COLLECTION":)";
   AppendString(collection, text_);
   text_ += R"(,"_DATA":[)";
@@ -51,7 +50,7 @@ bool FindReply::Add(const std::string& key, const std::string& value) {
   text_ += R"(,"_KEY":)";
   AppendString(key, text_);
   text_ += '}';
-  if (text_.size() + sizeof kFindTail - 1 > kMaxReplyBytes) {
+  if (text_.size() + sizeof kFindTail - 1 > max_bytes_) {
     text_.resize(mark);
     return false;
   }

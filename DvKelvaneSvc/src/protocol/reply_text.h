@@ -3,6 +3,7 @@
 #ifndef DVKELVANESVC_PROTOCOL_REPLY_TEXT_H
 #define DVKELVANESVC_PROTOCOL_REPLY_TEXT_H
 
+#include <cstddef>
 #include <string>
 
 #include "store/status.h"
@@ -17,10 +18,10 @@ std::string SuccessReply();
 std::string VersionReply(const std::string& version, const std::string& guid);
 
 // {"_COLLECTION":c,"_DATA":[{"_DATA":value,"_KEY":key},...],"_ERROR":"SUCCESS"}, built one
-// item at a time and held within kMaxReplyBytes.
+// item at a time and held within max_bytes.
 class FindReply {
  public:
-  explicit FindReply(const std::string& collection);
+  FindReply(const std::string& collection, std::size_t max_bytes);
   // Appends one item (value in compact form). Returns false, appending nothing, when the
   // reply would then exceed the limit.
   bool Add(const std::string& key, const std::string& value);
@@ -29,6 +30,7 @@ class FindReply {
 
  private:
   std::string text_;
+  std::size_t max_bytes_;
   bool first_ = true;
 };
 

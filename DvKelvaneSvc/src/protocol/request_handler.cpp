@@ -75,7 +75,7 @@ class RequestHandler::Exchange {
     const bool has_query = !query_member.isNull() || key.empty();
     if (has_query && !Query::FromJson(query_member, query, error)) return BadRequest(error);
 
-    FindReply reply(collection);
+    FindReply reply(collection, handler_.store_.max_reply_bytes());
     bool fits = true;
     auto add = [&](const std::string& item_key, const std::string& value) {
       if (projection.empty()) {

@@ -117,7 +117,8 @@ Status TooLarge() {
 
 }  // namespace
 
-ItemStore::ItemStore(const StoreOptions& options) : pool_(std::make_unique<Pool>(options)) {
+ItemStore::ItemStore(const StoreOptions& options)
+    : pool_(std::make_unique<Pool>(options)), max_reply_bytes_(options.max_reply_bytes) {
   auto writer = std::make_unique<Connection>(options.path);
   ConfigureConnection(*writer, options.sync_full);
   ConfigureWriter(*writer);
@@ -131,7 +132,7 @@ ItemStore::~ItemStore() = default;
 
 Status ItemStore::Create(const std::string& collection, const std::string& key,
                          const Json::Value& value, const std::string& compact) {
-  if (SingleItemReplyBytes(collection, key, compact) > kMaxReplyBytes) return TooLarge();
+  if (SingleItemReplyBytes(collection, key, compact) > max_reply_bytes_) return TooLarge();
   return writes_->Run(
       [&](Connection& db) { return CreateLocked(db, collection, key, value, compact); });
 }
@@ -251,7 +252,7 @@ Status ItemStore::ApplyLocked(Connection& db, const ItemChange& change) {
   }
   const std::string updated = sdswire::ToCompactJson(document);
   if (updated == stored) return Status::Ok();
-  if (SingleItemReplyBytes(change.collection, change.key, updated) > kMaxReplyBytes) {
+  if (SingleItemReplyBytes(change.collection, change.key, updated) > max_reply_bytes_) {
     return TooLarge();
   }
   {

@@ -16,6 +16,7 @@
 #include "store/checkpointer.h"
 #include "store/group_commit.h"
 #include "store/query.h"
+#include "store/reply_limits.h"
 #include "store/status.h"
 #include "store/update_operation.h"
 
@@ -26,6 +27,8 @@ struct StoreOptions {
   // Off: an answered write survives a crash of the service (WAL, synchronous NORMAL).
   // On: it survives a loss of power too (synchronous FULL).
   bool sync_full = false;
+  // The largest reply: an item is stored only when a FIND of it alone fits.
+  std::size_t max_reply_bytes = kDefaultMaxReplyBytes;
 };
 
 // The changes to one item of one UPDATE request.
@@ -49,6 +52,8 @@ class ItemStore {
 
   // The identifier made when the store was created, a GUID in braces.
   const std::string& guid() const { return guid_; }
+  // The largest reply that the service gives (StoreOptions::max_reply_bytes).
+  std::size_t max_reply_bytes() const { return max_reply_bytes_; }
 
   // Stores value (compact is its compact text) under key: kAlreadyExists when the key is
   // taken, kTooLarge when a FIND could not carry the item. Throws SqliteError.
@@ -74,6 +79,7 @@ class ItemStore {
   std::unique_ptr<Pool> pool_;                  // readers
   std::unique_ptr<Checkpointer> checkpointer_;  // outlives the writer that it watches
   std::unique_ptr<GroupCommit> writes_;         // the one writer: no lock waits inside SQLite
+  std::size_t max_reply_bytes_;
   std::string guid_;
 };
 

@@ -186,5 +186,41 @@ TEST_F(LibraryEndToEndTest, ProductsAssetsStatesAndUpdateDetails) {
   EXPECT_FALSE(db_->GetAsset("7", "d1", asset));
 }
 
+// A service whose reply limit is raised past the 1 MiB default lists more assets of one
+// type than one 1 MiB reply holds, and the library reads the 1.5 MB reply whole.
+TEST_F(LibraryEndToEndTest, ARaisedReplyLimitListsWhatTheDefaultCannot) {
+  const std::string blob(500 * 1000, 'b');
+  auto add_three = [&] {
+    for (const char* id : {"big1", "big2", "big3"}) {
+      ASSERT_TRUE(db_->AddAsset({id, "9", "1", R"({"blob":")" + blob + "\"}"}));
+    }
+  };
+  add_three();
+  std::vector<DRVL_SDS::AssetInfo> assets;
+  EXPECT_FALSE(db_->ListAssets(assets, "9", ""));  // TOO_LARGE within 1 MiB
+
+  ASSERT_TRUE(Start({"--max-reply-bytes", "4194304"})) << dvk_test::ReadFile(log_path());
+  const std::string log = dir_.File("wire.log");
+  ASSERT_TRUE(db_->SetLogFile(log));
+  ASSERT_TRUE(db_->ListAssets(assets, "9", ""));
+  ASSERT_EQ(assets.size(), 3u);
+  for (const DRVL_SDS::AssetInfo& asset : assets) {
+    EXPECT_EQ(Member(asset.documentJson, "blob").size(), blob.size()) << asset.id;
+  }
+  const std::string logged = dvk_test::ReadFile(log);
+  EXPECT_GT(logged.size() - logged.find("\nSDK R:"), 1500u * 1000);
+  // An item as large as the raised limit allows is stored; past it, refused.
+  const std::string whole(3 << 20, 'w');
+  EXPECT_TRUE(db_->CreateItem("c", "whole", "\"" + whole + "\""));
+  EXPECT_FALSE(db_->CreateItem("c", "past", "\"" + whole + whole + "\""));
+}
+
+TEST_F(LibraryEndToEndTest, AReplyLimitOutsideWhatTheLibraryReadsIsRefused) {
+  for (const char* limit : {"0", "1023", "268435457", "many"}) {
+    EXPECT_FALSE(Start({"--max-reply-bytes", limit})) << limit;
+    EXPECT_NE(dvk_test::ReadFile(log_path()).find("--max-reply-bytes"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace dvksvc_test
