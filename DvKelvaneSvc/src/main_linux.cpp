@@ -1,6 +1,7 @@
 // DvKelvaneSvc on Linux: serves SDS-V1 on an abstract Unix socket, in the foreground, until
 // SIGTERM or SIGINT.
 #include <signal.h>
+#include <sys/resource.h>
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "DvKelvaneSvcIntVersion.h"
 #include "platform/unix_listener.h"
+#include "platform/unix_peer_access.h"
 #include "platform/unix_server.h"
 #include "protocol/request_handler.h"
 #include "reply_limit_option.h"
@@ -28,6 +30,19 @@ int Run(const dvksvc::ServiceOptions& options) {
   sigaddset(&stop_signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // An idle connection costs a descriptor: take as many as the hard limit allows.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+
+  dvksvc::PeerAccess access;
+  std::string access_error;
+  if (!access.Limit(options.allowed_users, options.allowed_groups, access_error)) {
+    log.Error(access_error);
+    return 1;
+  }
 
   const std::string store_path =
       options.store_path.empty() ? dvksvc::DefaultStorePath() : options.store_path;
@@ -55,10 +70,14 @@ int Run(const dvksvc::ServiceOptions& options) {
   }
 
   dvksvc::RequestHandler handler(*store, DVKELVANESVCINT_VERSION);
-  dvksvc::UnixServer server(listener, handler, log);
-  server.Start();
+  const std::string who = access.Describe();
+  dvksvc::UnixServer server(listener, handler, log, std::move(access));
+  if (!server.Start(error)) {
+    log.Error(error);
+    return 1;
+  }
   log.Info("started " DVKELVANESVCINT_VERSION " on " + where + ", store " + store_path + " (" +
-           store->guid() + (options.sync_full ? ", synchronous full)" : ")"));
+           store->guid() + (options.sync_full ? ", synchronous full" : "") + "), open to " + who);
 
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
@@ -83,6 +102,12 @@ int main(int argc, char** argv) {
   app.add_option("--endpoint", options.endpoint,
                  "the abstract socket name to listen on (default: the service's own)");
   app.set_version_flag("--version", "DvKelvaneSvc " DVKELVANESVCINT_VERSION);
+  app.add_option("--allow-user", options.allowed_users,
+                 "limit access to root, the service's own user and this user (name or number; "
+                 "may be given more than once)");
+  app.add_option("--allow-group", options.allowed_groups,
+                 "limit access likewise to the members of this group (may be given more than "
+                 "once)");
   CLI11_PARSE(app, argc, argv);
   return Run(options);
 }

@@ -3,6 +3,7 @@
 #define DVKELVANESVC_SERVICE_OPTIONS_H
 
 #include <string>
+#include <vector>
 
 #include "sdswire/endpoint.h"
 #include "store/reply_limits.h"
@@ -15,6 +16,10 @@ struct ServiceOptions {
   bool sync_full = false;
   std::string endpoint = sdswire::kEndpointName;  // a private one for tests
   std::size_t max_reply_bytes = kDefaultMaxReplyBytes;
+  // Linux: who besides root and the service's own user may connect (names or numbers);
+  // both empty: every local user.
+  std::vector<std::string> allowed_users;
+  std::vector<std::string> allowed_groups;
 };
 
 // Linux: $XDG_DATA_HOME/DvKelvane/store.db, or ~/.local/share/DvKelvane/store.db.

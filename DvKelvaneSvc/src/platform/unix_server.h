@@ -1,66 +1,70 @@
-// Serves connections on a listening Unix socket with a pool of workers that wait in
-// accept() before a connection arrives: the kernel hands each connection to one of them.
-// Only a few workers wait in accept() at a time, the others wait their turn last in, first
-// out: the kernel hands connections round to the threads in accept(), and a few threads that
-// stay warm on their processors serve a connection sooner than many cold ones. When no
-// worker is left in accept(), a waiting one takes its place, or another is started, up to a
-// bound, so that a slow client holds up nobody else.
+// Serves connections on a listening Unix socket by the connection model of
+// server/client_connection.h: serving threads block in accept() and then in one read
+// bounded by a short wait, so that the usual client, whose request is there at once, is
+// served by the thread that accepted it; every other connection is parked in an epoll set
+// that a few reader threads wait on.
 #ifndef DVKELVANESVC_PLATFORM_UNIX_SERVER_H
 #define DVKELVANESVC_PLATFORM_UNIX_SERVER_H
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "platform/unix_peer_access.h"
 #include "protocol/request_handler.h"
-#include "server/serve_client.h"
+#include "server/client_connection.h"
+#include "server/deadline_keeper.h"
+#include "server/request_budget.h"
 #include "server/service_log.h"
+#include "server/serving_pool.h"
 
 namespace dvksvc {
 
-struct WorkerCounts {
-  int initial = 16;
-  int max = 128;
-  // Workers in accept() at a time, at most.
-  int accepting = 8;
-};
-
-class UnixServer {
+class UnixServer : private ServingDoor {
  public:
   // Takes ownership of listener. handler and log must outlive the server.
   UnixServer(int listener, const RequestHandler& handler, ServiceLog& log,
-             WorkerCounts counts = WorkerCounts());
+             PeerAccess access = PeerAccess(), ServeLimits limits = ServeLimits(),
+             ServingCounts counts = ServingCounts(), int reader_threads = 4);
   // Stops if still running.
-  ~UnixServer();
+  ~UnixServer() override;
   UnixServer(const UnixServer&) = delete;
   UnixServer& operator=(const UnixServer&) = delete;
 
-  void Start();
-  // Lets requests being served finish, ends every worker and closes the listener.
+  // False with error set when the epoll set cannot be made.
+  bool Start(std::string& error);
+  // Lets requests being served finish, ends every thread, drops the parked connections and
+  // closes the listener.
   void Stop();
 
  private:
-  // A worker waiting for its turn to accept.
-  struct Waiting {
-    std::condition_variable turn;
-    bool woken = false;
-  };
-  void Work(bool accepting);
-  void StartWorkerLocked(bool accepting);
-  // Puts one more worker into accept(): the last one to wait, or a new one.
-  void AddAcceptorLocked();
+  struct Parked;
+  enum class Want { kRead, kWrite, kNothing };
+
+  // ServingDoor
+  std::unique_ptr<Seat> NewSeat() override;
+  Wait WaitForClient(Seat& seat) override;
+  void Serve(Seat& seat) override;
+  void WakeWaiting(int count) override;
+
+  // Reads and writes what can be without waiting; says what the connection waits for.
+  Want Advance(Parked& parked);
+  // Into the epoll set (again) for want, under its deadline; or closed when done.
+  void Park(Parked* parked, Want want, bool first);
+  void Finish(Parked* parked);
+  void ReadParked();
 
   const int listener_;
-  const RequestHandler& handler_;
   ServiceLog& log_;
-  const WorkerCounts counts_;
-  std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  std::vector<std::thread> workers_;
-  std::vector<Waiting*> waiting_;  // the last to wait is woken first
-  int accepting_ = 0;              // workers in accept(), or woken or started to go there
+  const PeerAccess access_;
+  RequestBudget budget_;
+  const ServeContext context_;
+  const int reader_count_;
+  int epoll_ = -1;
+  int stop_event_ = -1;  // an eventfd in the epoll set, readable once stopping
+  DeadlineKeeper keeper_;
+  ServingPool pool_;
+  std::vector<std::thread> readers_;
   bool stopped_ = false;
 };
 

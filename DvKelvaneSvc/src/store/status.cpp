@@ -24,6 +24,8 @@ const char* ErrorCodeText(ErrorCode code) {
       return "TOO_LARGE";
     case ErrorCode::kStoreError:
       return "STORE_ERROR";
+    case ErrorCode::kAccessDenied:
+      return "ACCESS_DENIED";
   }
   return "STORE_ERROR";
 }

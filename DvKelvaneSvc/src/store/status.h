@@ -18,6 +18,7 @@ enum class ErrorCode {
   kBadUpdate,
   kTooLarge,
   kStoreError,
+  kAccessDenied,  // the connecting user may not use the service
 };
 
 // The code as the reply's "_ERROR" carries it: "SUCCESS", "BAD_REQUEST", ...

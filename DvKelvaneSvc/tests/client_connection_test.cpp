@@ -1,0 +1,192 @@
+// One client connection's life against scripted clients: pieces of any size, clients that
+// stall, the size and budget bounds, a refused user, a reply taken in pieces. Time is the
+// script's, not the clock's.
+#include "server/client_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sdswire/json_read.h"
+#include "store_fixture.h"
+
+namespace dvksvc_test {
+namespace {
+
+using dvksvc::ClientConnection;
+using dvksvc::Clock;
+using Phase = ClientConnection::Phase;
+using std::chrono::seconds;
+
+struct Step {
+  std::string bytes;  // what arrives
+  seconds delay;      // after how long
+};
+
+class ClientConnectionTest : public StoreTest {
+ protected:
+  dvksvc::ServeContext Context(dvksvc::ServeLimits limits = {}) {
+    return dvksvc::ServeContext{*handler_, log_, budget_, limits};
+  }
+
+  // Runs the script; then_end: the client closes its side after it, else it stalls. Returns
+  // the whole reply ("" when there is none).
+  std::string Serve(const std::vector<Step>& steps, bool then_end, dvksvc::ServeLimits limits = {},
+                    const std::string& refusal = "") {
+    const dvksvc::ServeContext context = Context(limits);
+    Clock::time_point now{};
+    ClientConnection connection(context, now, refusal);
+    for (const Step& step : steps) {
+      now += step.delay;
+      if (now >= connection.deadline()) {
+        connection.Expired(now);
+        break;
+      }
+      if (connection.Received(step.bytes, now) != Phase::kReading) break;
+    }
+    if (connection.phase() == Phase::kReading) {
+      if (then_end) {
+        connection.Ended(now);
+      } else {
+        connection.Expired(connection.deadline());
+      }
+    }
+    return Drain(connection, now);
+  }
+
+  static std::string Drain(ClientConnection& connection, Clock::time_point now) {
+    std::string reply;
+    while (connection.phase() == Phase::kWriting) {
+      reply += std::string(connection.unsent());
+      connection.Sent(connection.unsent().size(), now);
+    }
+    return reply;
+  }
+
+  static std::string ReplyCode(const std::string& reply) {
+    Json::Value value;
+    if (!sdswire::ParseJson(reply, value)) return "not JSON: " + reply;
+    return value["_ERROR"].asString();
+  }
+
+  dvksvc::ServiceLog log_{nullptr};
+  dvksvc::RequestBudget budget_{1u << 30};
+};
+
+const char kVersion[] = R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})";
+
+TEST_F(ClientConnectionTest, ARequestInPiecesIsServedOnTheByteThatCompletesIt) {
+  const std::string request = kVersion;
+  const dvksvc::ServeContext context = Context();
+  ClientConnection connection(context, Clock::time_point{});
+  for (std::size_t i = 0; i + 1 < request.size(); ++i) {
+    ASSERT_EQ(connection.Received(request.substr(i, 1), {}), Phase::kReading) << i;
+  }
+  ASSERT_EQ(connection.Received(request.substr(request.size() - 1), {}), Phase::kWriting);
+  EXPECT_EQ(ReplyCode(Drain(connection, {})), "SUCCESS");
+  EXPECT_EQ(connection.phase(), Phase::kDone);
+  EXPECT_EQ(budget_.held(), 0u);
+}
+
+TEST_F(ClientConnectionTest, BytesAfterTheValueAreNotPartOfTheRequest) {
+  EXPECT_EQ(ReplyCode(Serve({{std::string(kVersion) + "{\"more\":", seconds(0)}}, false)),
+            "SUCCESS");
+}
+
+TEST_F(ClientConnectionTest, ClientsThatNeverCompleteARequestGetAnErrorReply) {
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    bool then_end;
+    std::string code;  // empty: no reply at all
+  } cases[] = {
+      {"half then close", {{R"({"_COMMAND":"VERS)", seconds(0)}}, true, "BAD_REQUEST"},
+      {"garbage", {{"}", seconds(0)}}, false, "BAD_REQUEST"},
+      {"stalls", {{R"({"_COMMAND")", seconds(1)}}, false, "BAD_REQUEST"},
+      {"slow drip past the limit",
+       {{"{", seconds(4)},
+        {R"("_COMMAND":"VERSION",)", seconds(4)},
+        {R"("_PROTOCOL":"SDS-V1"})", seconds(4)}},
+       false,
+       "BAD_REQUEST"},
+      {"connects and closes", {}, true, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string reply = Serve(c.steps, c.then_end);
+    if (c.code.empty()) {
+      EXPECT_EQ(reply, "") << c.name;
+    } else {
+      EXPECT_EQ(ReplyCode(reply), c.code) << c.name;
+    }
+  }
+  // Within the limit, a slow client is served.
+  EXPECT_EQ(ReplyCode(Serve(
+                {{"{", seconds(4)}, {R"("_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})", seconds(5)}},
+                false)),
+            "SUCCESS");
+  EXPECT_EQ(budget_.held(), 0u);
+}
+
+TEST_F(ClientConnectionTest, RequestsOverTheSizeLimitAreRefused) {
+  dvksvc::ServeLimits limits;
+  limits.max_request_bytes = 1000;
+  const std::string padded = R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1","_PAD":")";
+  EXPECT_EQ(
+      ReplyCode(Serve({{padded + std::string(1000, 'x') + "\"}", seconds(0)}}, false, limits)),
+      "TOO_LARGE");
+
+  const std::string exact = padded + std::string(1000 - padded.size() - 2, 'x') + "\"}";
+  ASSERT_EQ(exact.size(), 1000u);
+  EXPECT_EQ(ReplyCode(Serve({{exact, seconds(0)}}, false, limits)), "SUCCESS");
+}
+
+TEST_F(ClientConnectionTest, RequestsPastTheBytesHeldAtOnceAreRefusedUntilOthersAreDone) {
+  dvksvc::RequestBudget small(1000);
+  const dvksvc::ServeContext context{*handler_, log_, small, dvksvc::ServeLimits{}};
+  const std::string padded = R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1","_PAD":")";
+  auto first = std::make_unique<ClientConnection>(context, Clock::time_point{});
+  ASSERT_EQ(first->Received(padded + std::string(700, 'x'), {}), Phase::kReading);
+
+  ClientConnection second(context, Clock::time_point{});
+  ASSERT_EQ(second.Received(padded + std::string(300, 'x'), {}), Phase::kWriting);
+  const std::string refused = Drain(second, {});
+  EXPECT_EQ(ReplyCode(refused), "TOO_LARGE");
+  EXPECT_NE(refused.find("at once"), std::string::npos) << refused;
+
+  // A client that goes gives its bytes back.
+  first.reset();
+  EXPECT_EQ(small.held(), 0u);
+  ClientConnection third(context, Clock::time_point{});
+  ASSERT_EQ(third.Received(padded + "x\"}", {}), Phase::kWriting);
+  EXPECT_EQ(ReplyCode(Drain(third, {})), "SUCCESS");
+  EXPECT_EQ(small.held(), 0u);
+}
+
+TEST_F(ClientConnectionTest, ARefusedUserGetsAccessDeniedAndTheStoreIsNotTouched) {
+  const std::string create =
+      R"({"_COMMAND":"CREATE","_PROTOCOL":"SDS-V1","_COLLECTION":"_C","_KEY":"k","_DATA":{}})";
+  const std::string reply = Serve({{create, seconds(0)}}, false, {}, "user 1234 may not");
+  EXPECT_EQ(ReplyCode(reply), "ACCESS_DENIED");
+  EXPECT_NE(reply.find("user 1234"), std::string::npos) << reply;
+  EXPECT_EQ(
+      StoreTest::Code(R"({"_COMMAND":"FIND","_PROTOCOL":"SDS-V1","_COLLECTION":"_C","_KEY":"k"})"),
+      "NOT_FOUND");
+}
+
+TEST_F(ClientConnectionTest, AReplyGoesInPiecesAndAStalledReaderIsDroppedAtItsDeadline) {
+  const dvksvc::ServeContext context = Context();
+  const Clock::time_point start{};
+  ClientConnection connection(context, start);
+  ASSERT_EQ(connection.Received(kVersion, start + seconds(9)), Phase::kWriting);
+  // The reply has its own time, from when it is ready.
+  EXPECT_EQ(connection.deadline(), start + seconds(19));
+  const std::string whole(connection.unsent());
+  EXPECT_EQ(connection.Sent(3, start + seconds(10)), Phase::kWriting);
+  EXPECT_EQ(connection.unsent(), whole.substr(3));
+  EXPECT_EQ(connection.Expired(start + seconds(19)), Phase::kDone);
+}
+
+}  // namespace
+}  // namespace dvksvc_test
