@@ -5,15 +5,19 @@
 // Run: build/release/bench/DvKelvaneServiceBench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -126,8 +130,10 @@ class LiveService {
       dvksvc::ItemStore items(dvksvc::StoreOptions{store});
       fill(items);
     }
-    std::vector<std::string> arguments = {DVKELVANESVC_EXE, "--store", store, "--endpoint",
-                                          endpoint_};
+    // DVK_BENCH_SERVICE names another build of the service, to compare with.
+    const char* other = std::getenv("DVK_BENCH_SERVICE");
+    std::vector<std::string> arguments = {other != nullptr ? other : DVKELVANESVC_EXE, "--store",
+                                          store, "--endpoint", endpoint_};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -147,16 +153,21 @@ class LiveService {
   }
   std::string pipe_name() const { return "\\\\.\\pipe\\" + endpoint_; }
   // The service's resident memory, in KiB.
-  long ResidentKiB() const {
+  long ResidentKiB() const { return StatusKiB("VmRSS:"); }
+  // The most resident memory the service has had, in KiB.
+  long PeakResidentKiB() const { return StatusKiB("VmHWM:"); }
+  const std::string& endpoint() const { return endpoint_; }
+
+ private:
+  long StatusKiB(const std::string& field) const {
     std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+      if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
     }
     return -1;
   }
 
- private:
   std::string endpoint_;
   std::filesystem::path folder_;
   pid_t pid_ = -1;
@@ -336,5 +347,143 @@ void BM_MemoryUnderMixedLoad(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MemoryUnderMixedLoad)->Threads(16)->Iterations(110000 / 16)->UseRealTime();
+
+int ConnectTo(const std::string& name) {
+  socklen_t length = 0;
+  const sockaddr_un address = Address(name, &length);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Connections that any local user may open and leave: silent ones, or ones that send half a
+// request and then one byte a second. The service answers each at its deadline and closes
+// it; the crowd opens another in its place, so that its size holds.
+class Crowd {
+ public:
+  Crowd(const std::string& name, int size, bool dripping)
+      : name_(name), dripping_(dripping), fds_(static_cast<std::size_t>(size), -1) {
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    for (int& fd : fds_) fd = Open();
+    thread_ = std::thread([this] { Keep(); });
+  }
+  ~Crowd() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : fds_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  int open_count() const {
+    return static_cast<int>(
+        std::count_if(fds_.begin(), fds_.end(), [](int fd) { return fd >= 0; }));
+  }
+
+ private:
+  int Open() const {
+    const int fd = ConnectTo(name_);
+    if (fd >= 0 && dripping_) send(fd, "{", 1, MSG_NOSIGNAL);
+    return fd;
+  }
+  void Keep() {
+    auto next_drip = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::vector<pollfd> polled(fds_.size());
+    while (!stop_) {
+      for (std::size_t i = 0; i < fds_.size(); ++i) polled[i] = pollfd{fds_[i], POLLIN, 0};
+      poll(polled.data(), polled.size(), 100);
+      for (std::size_t i = 0; i < fds_.size(); ++i) {
+        if (fds_[i] >= 0 && polled[i].revents == 0) continue;
+        if (fds_[i] >= 0) close(fds_[i]);  // answered at its deadline, or gone
+        fds_[i] = Open();
+      }
+      if (dripping_ && std::chrono::steady_clock::now() >= next_drip) {
+        for (int fd : fds_) {
+          if (fd >= 0) send(fd, " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        next_drip += std::chrono::seconds(1);
+      }
+    }
+  }
+
+  const std::string name_;
+  const bool dripping_;
+  std::vector<int> fds_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// GetVersion through the library beside a crowd of range(0) connections (range(1): 0
+// silent, 1 sending a byte a second): the 50th and 99th percentile of its time.
+void BM_GetVersionBesideACrowd(benchmark::State& state) {
+  static LiveService service("crowd", nullptr);
+  Use(service);
+  Crowd crowd(service.endpoint(), static_cast<int>(state.range(0)), state.range(1) != 0);
+  std::vector<double> micros;
+  micros.reserve(static_cast<std::size_t>(state.max_iterations));
+  std::string client, version, guid;
+  long failed = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!Handle()->GetVersion(client, version, guid)) ++failed;
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  std::sort(micros.begin(), micros.end());
+  state.counters["p50_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+  state.counters["failed"] = static_cast<double>(failed);
+  state.counters["crowd_open"] = crowd.open_count();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GetVersionBesideACrowd)
+    ->Args({0, 0})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({1000, 1})
+    ->Iterations(200000)  // over 10 s: the crowd's deadlines pass and it opens anew
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Eight requests of 60 MB at once against a fresh service: its peak resident memory.
+void BM_EightLargeRequestsAtOnce(benchmark::State& state) {
+  static std::unique_ptr<LiveService> service;
+  static std::atomic<int> too_large{0};
+  if (state.thread_index() == 0) service = std::make_unique<LiveService>("large", nullptr);
+  std::string request = R"({"_COMMAND":"CREATE","_PROTOCOL":"SDS-V1","_COLLECTION":"c","_KEY":")" +
+                        std::to_string(state.thread_index()) + R"(","_VALUE":"\")";
+  request.append(60u << 20, 'x');
+  request += R"(\""})";
+  for (auto _ : state) {
+    const int fd = ConnectTo(service->endpoint());
+    for (std::size_t sent = 0; fd >= 0 && sent < request.size();) {
+      const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t n; fd >= 0 && (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+      reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (fd >= 0) close(fd);
+    if (reply.find("TOO_LARGE") != std::string::npos) {
+      ++too_large;
+    } else {
+      state.SetLabel("other reply: " + reply.substr(0, 120));
+    }
+  }
+  if (state.thread_index() == 0) {
+    state.counters["peak_rss_KiB"] = static_cast<double>(service->PeakResidentKiB());
+    state.counters["too_large"] = too_large.load();
+  }
+}
+BENCHMARK(BM_EightLargeRequestsAtOnce)->Threads(8)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -2,11 +2,12 @@
 
 #include <sddl.h>
 
-#include <system_error>
+#include <algorithm>
+#include <atomic>
+#include <string_view>
+#include <utility>
 
-#include "platform/win32_pipe_stream.h"
 #include "platform/win32_text.h"
-#include "server/serve_client.h"
 
 namespace dvksvc {
 namespace {
@@ -17,19 +18,101 @@ namespace {
 constexpr wchar_t kPipeSecurity[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x12019B;;;AU)";
 
 constexpr DWORD kBufferBytes = 64 * 1024;
+constexpr std::size_t kServingReadBytes = 64 * 1024;
+// A parked connection reads into a buffer of its own, small while its client is slow, so
+// that a crowd of idle connections costs little memory.
+constexpr std::size_t kParkedReadFirst = 4 * 1024;
+constexpr std::size_t kParkedReadMost = 64 * 1024;
+
+// An event whose handle has the low bit set: the operation's completion is not queued to
+// the port, and the serving thread that started it waits on the event itself.
+HANDLE Unported(HANDLE event) {
+  return reinterpret_cast<HANDLE>(reinterpret_cast<ULONG_PTR>(event) | 1);
+}
+
+DWORD MillisecondsUntil(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<DWORD>(left);
+}
+
+struct PipeSeat : ServingDoor::Seat {
+  explicit PipeSeat(HANDLE manual_reset_event) : event(manual_reset_event) {}
+  ~PipeSeat() override {
+    if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+    CloseHandle(event);
+  }
+  HANDLE pipe = INVALID_HANDLE_VALUE;  // made when the thread first waits at the door
+  HANDLE event;
+  std::vector<char> buffer = std::vector<char>(kServingReadBytes);
+};
+
+// Starts a read or write (start, given the OVERLAPPED) on the serving thread and waits for
+// it until wait_ms; past that, cancels it. Returns the operation's error, ERROR_SUCCESS or
+// ERROR_MORE_DATA when bytes were moved.
+template <typename StartOperation>
+DWORD RunWaited(HANDLE pipe, HANDLE event, DWORD wait_ms, DWORD& transferred,
+                StartOperation start) {
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = Unported(event);
+  ResetEvent(event);
+  transferred = 0;
+  if (!start(overlapped)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING && error != ERROR_MORE_DATA) return error;
+  }
+  if (WaitForSingleObject(event, wait_ms) != WAIT_OBJECT_0) {
+    CancelIoEx(pipe, &overlapped);
+    WaitForSingleObject(event, INFINITE);
+  }
+  return GetOverlappedResult(pipe, &overlapped, &transferred, FALSE) ? ERROR_SUCCESS
+                                                                     : GetLastError();
+}
+
+bool IsEnd(DWORD error) { return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED; }
 
 }  // namespace
 
+// A connection that waits on the port: an instance of its own with one operation pending.
+struct PipeServer::Parked final : DeadlineKeeper::Watched {
+  struct Io : OVERLAPPED {
+    Parked* owner;
+  };
+  enum class Operation { kRead, kWrite, kLinger };
+
+  Parked(HANDLE instance, std::unique_ptr<ClientConnection> client)
+      : pipe(instance), connection(std::move(client)), buffer(kParkedReadFirst) {
+    io.owner = this;
+  }
+  ~Parked() {
+    DisconnectNamedPipe(pipe);
+    CloseHandle(pipe);
+  }
+  void Interrupt() override { CancelIoEx(pipe, &io); }
+
+  HANDLE pipe;
+  std::unique_ptr<ClientConnection> connection;
+  std::vector<char> buffer;
+  Io io{};
+  Operation operation = Operation::kRead;
+  bool pending = false;    // an operation's completion is yet to come through the port
+  bool writing = false;    // the deadline watched is the reply's
+  bool lingering = false;  // the reply is out: waiting for the client to close
+};
+
 PipeServer::PipeServer(std::wstring pipe_name, const RequestHandler& handler, ServiceLog& log,
-                       int initial_workers, int max_workers)
+                       ServeLimits limits, ServingCounts counts, int reader_threads)
     : pipe_name_(std::move(pipe_name)),
-      handler_(handler),
       log_(log),
-      initial_workers_(initial_workers),
-      max_workers_(max_workers) {}
+      budget_(std::max(limits.max_held_request_bytes, limits.max_request_bytes)),
+      context_{handler, log, budget_, limits},
+      reader_count_(reader_threads),
+      pool_(*this, log, counts) {}
 
 PipeServer::~PipeServer() {
   Stop();
+  if (first_instance_ != INVALID_HANDLE_VALUE) CloseHandle(first_instance_);
+  if (port_ != nullptr) CloseHandle(port_);
   if (stop_event_ != nullptr) CloseHandle(stop_event_);
   if (descriptor_ != nullptr) LocalFree(descriptor_);
 }
@@ -40,7 +123,17 @@ HANDLE PipeServer::NewInstance(bool first, DWORD& error) {
       PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
       PIPE_UNLIMITED_INSTANCES, kBufferBytes, kBufferBytes, 0, &security_);
-  error = pipe == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  if (pipe == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return pipe;
+  }
+  // Every instance may be parked one day; only operations without an own event reach the port.
+  if (CreateIoCompletionPort(pipe, port_, 0, 0) == nullptr) {
+    error = GetLastError();
+    CloseHandle(pipe);
+    return INVALID_HANDLE_VALUE;
+  }
+  error = ERROR_SUCCESS;
   return pipe;
 }
 
@@ -54,96 +147,275 @@ bool PipeServer::Start(std::string& error) {
   security_.lpSecurityDescriptor = descriptor_;
   security_.bInheritHandle = FALSE;
   stop_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  port_ = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0);
+  if (stop_event_ == nullptr || port_ == nullptr) {
+    error = "CreateIoCompletionPort: " + Win32ErrorText(GetLastError());
+    return false;
+  }
   DWORD code = ERROR_SUCCESS;
-  const HANDLE first = NewInstance(true, code);
-  if (first == INVALID_HANDLE_VALUE) {
+  first_instance_ = NewInstance(true, code);
+  if (first_instance_ == INVALID_HANDLE_VALUE) {
     error = code == ERROR_ACCESS_DENIED ? "another process holds the pipe"
                                         : "CreateNamedPipe: " + Win32ErrorText(code);
     return false;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  StartWorkerLocked(first);
-  for (int i = 1; i < initial_workers_; ++i) StartWorkerLocked(INVALID_HANDLE_VALUE);
+  for (int i = 0; i < reader_count_; ++i) readers_.emplace_back([this] { ReadParked(); });
+  pool_.Start();
   return true;
 }
 
-void PipeServer::StartWorkerLocked(HANDLE pipe) {
-  if (stopping_ || static_cast<int>(workers_.size()) >= max_workers_) {
-    if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
-    return;
+void PipeServer::Stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  pool_.Stop();
+  for (std::size_t i = 0; i < readers_.size(); ++i) {
+    PostQueuedCompletionStatus(port_, 0, 0, nullptr);
   }
-  ++idle_;
-  try {
-    workers_.emplace_back([this, pipe] { Work(pipe); });
-  } catch (const std::system_error& e) {
-    --idle_;  // out of threads: the workers there are go on serving
-    if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
-    log_.Error(std::string("cannot start a worker: ") + e.what());
-  }
-}
-
-void PipeServer::Work(HANDLE pipe) {
-  DWORD code = ERROR_SUCCESS;
-  if (pipe == INVALID_HANDLE_VALUE) pipe = NewInstance(false, code);
-  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (pipe == INVALID_HANDLE_VALUE || event == nullptr) {
-    log_.Error("pipe instance: " +
-               Win32ErrorText(pipe == INVALID_HANDLE_VALUE ? code : GetLastError()));
-  } else {
-    for (;;) {
-      OVERLAPPED overlapped{};
-      overlapped.hEvent = event;
-      ResetEvent(event);
-      bool connected = ConnectNamedPipe(pipe, &overlapped) != FALSE;
-      if (!connected) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_PIPE_CONNECTED) {
-          connected = true;
-        } else if (error == ERROR_IO_PENDING) {
-          const HANDLE waits[2] = {event, stop_event_};
-          if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-            CancelIo(pipe);
-            DWORD ignored = 0;
-            GetOverlappedResult(pipe, &overlapped, &ignored, TRUE);
-            break;  // stopping
-          }
-          DWORD ignored = 0;
-          connected = GetOverlappedResult(pipe, &overlapped, &ignored, FALSE) != FALSE;
-        } else if (error != ERROR_NO_DATA) {  // ERROR_NO_DATA: the client left already
-          log_.Error("ConnectNamedPipe: " + Win32ErrorText(error));
-          break;
-        }
-      }
-      if (connected) {
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          if (--idle_ == 0) StartWorkerLocked(INVALID_HANDLE_VALUE);
-        }
-        PipeStream stream(pipe, event);
-        ServeClient(stream, handler_, log_);
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++idle_;
-      }
-      DisconnectNamedPipe(pipe);
-      if (WaitForSingleObject(stop_event_, 0) == WAIT_OBJECT_0) break;
+  for (std::thread& reader : readers_) reader.join();
+  readers_.clear();
+  // No reader is left: cancel what is pending and take its completions off the port before
+  // the OVERLAPPED structures go.
+  std::vector<DeadlineKeeper::Watched*> parked = keeper_.TakeAll();
+  int pending = 0;
+  for (DeadlineKeeper::Watched* item : parked) {
+    Parked* connection = static_cast<Parked*>(item);
+    if (connection->pending) {
+      CancelIoEx(connection->pipe, &connection->io);
+      ++pending;
     }
   }
-  if (event != nullptr) CloseHandle(event);
-  if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
-  std::lock_guard<std::mutex> lock(mutex_);
-  --idle_;
+  while (pending > 0) {
+    DWORD transferred = 0;
+    ULONG_PTR key = 0;
+    OVERLAPPED* overlapped = nullptr;
+    GetQueuedCompletionStatus(port_, &transferred, &key, &overlapped, 5000);
+    if (overlapped == nullptr) {
+      if (GetLastError() == WAIT_TIMEOUT) break;  // leave them rather than hang
+      continue;
+    }
+    --pending;
+  }
+  if (pending == 0) {
+    for (DeadlineKeeper::Watched* item : parked) delete static_cast<Parked*>(item);
+  }
 }
 
-void PipeServer::Stop() {
-  std::vector<std::thread> workers;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return;
-    stopping_ = true;
-    workers.swap(workers_);
+std::unique_ptr<ServingDoor::Seat> PipeServer::NewSeat() {
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (event == nullptr) {
+    log_.Error("event: " + Win32ErrorText(GetLastError()));
+    return nullptr;
   }
-  if (stop_event_ != nullptr) SetEvent(stop_event_);
-  for (std::thread& worker : workers) worker.join();
+  return std::make_unique<PipeSeat>(event);
+}
+
+void PipeServer::WakeWaiting(int count) {
+  (void)count;
+  SetEvent(stop_event_);
+}
+
+ServingDoor::Wait PipeServer::WaitForClient(Seat& seat) {
+  PipeSeat& own = static_cast<PipeSeat&>(seat);
+  if (own.pipe == INVALID_HANDLE_VALUE) {
+    // A new instance listens at once: made only here, at the door, so that no client
+    // connects to the instance of a thread that waits its turn.
+    const HANDLE first = reinterpret_cast<HANDLE>(InterlockedExchangePointer(
+        reinterpret_cast<PVOID*>(&first_instance_), INVALID_HANDLE_VALUE));
+    DWORD code = ERROR_SUCCESS;
+    own.pipe = first != INVALID_HANDLE_VALUE ? first : NewInstance(false, code);
+    if (own.pipe == INVALID_HANDLE_VALUE) {
+      log_.Error("pipe instance: " + Win32ErrorText(code));
+      return WaitForSingleObject(stop_event_, 50) == WAIT_OBJECT_0 ? Wait::kClosed : Wait::kRetry;
+    }
+  }
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = Unported(own.event);
+  ResetEvent(own.event);
+  if (ConnectNamedPipe(own.pipe, &overlapped)) return Wait::kArrived;
+  const DWORD error = GetLastError();
+  if (error == ERROR_PIPE_CONNECTED) return Wait::kArrived;
+  if (error == ERROR_NO_DATA) {  // the client left already
+    DisconnectNamedPipe(own.pipe);
+    return Wait::kRetry;
+  }
+  if (error != ERROR_IO_PENDING) {
+    log_.Error("ConnectNamedPipe: " + Win32ErrorText(error));
+    return Wait::kClosed;
+  }
+  const HANDLE waits[2] = {own.event, stop_event_};
+  if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+    CancelIoEx(own.pipe, &overlapped);
+    WaitForSingleObject(own.event, INFINITE);
+    DWORD ignored = 0;
+    if (GetOverlappedResult(own.pipe, &overlapped, &ignored, FALSE)) return Wait::kArrived;
+    return Wait::kClosed;
+  }
+  DWORD ignored = 0;
+  if (GetOverlappedResult(own.pipe, &overlapped, &ignored, FALSE)) return Wait::kArrived;
+  DisconnectNamedPipe(own.pipe);
+  return Wait::kRetry;
+}
+
+void PipeServer::Serve(Seat& seat) {
+  PipeSeat& own = static_cast<PipeSeat&>(seat);
+  auto connection = std::make_unique<ClientConnection>(context_, Clock::now());
+  // The first bytes, waited for briefly; then whatever else has come already.
+  DWORD wait = static_cast<DWORD>(context_.limits.first_read_wait.count());
+  for (;;) {
+    DWORD got = 0;
+    const DWORD error = RunWaited(own.pipe, own.event, wait, got, [&](OVERLAPPED& overlapped) {
+      return ReadFile(own.pipe, own.buffer.data(), static_cast<DWORD>(own.buffer.size()), nullptr,
+                      &overlapped) != FALSE;
+    });
+    wait = 0;
+    if (error == ERROR_SUCCESS || error == ERROR_MORE_DATA) {
+      if (got > 0) connection->Received(std::string_view(own.buffer.data(), got), Clock::now());
+      if (connection->phase() == ClientConnection::Phase::kReading) continue;
+    } else if (IsEnd(error)) {
+      connection->Ended(Clock::now());
+    } else if (error != ERROR_OPERATION_ABORTED) {
+      connection->Broken();
+    }
+    break;
+  }
+  if (connection->phase() == ClientConnection::Phase::kReading) {
+    // Not whole at once: the instance goes with the connection, the seat makes another.
+    Parked* parked = new Parked(own.pipe, std::move(connection));
+    own.pipe = INVALID_HANDLE_VALUE;
+    keeper_.Watch(*parked, parked->connection->deadline());
+    Continue(parked);
+    return;
+  }
+  if (connection->phase() == ClientConnection::Phase::kWriting) {
+    // One message, the whole reply; then the client's close, so that disconnecting the
+    // instance discards nothing that the client has yet to read.
+    const std::string_view reply = connection->unsent();
+    DWORD sent = 0;
+    const DWORD error =
+        RunWaited(own.pipe, own.event, MillisecondsUntil(connection->deadline()), sent,
+                  [&](OVERLAPPED& overlapped) {
+                    return WriteFile(own.pipe, reply.data(), static_cast<DWORD>(reply.size()),
+                                     nullptr, &overlapped) != FALSE;
+                  });
+    if (error == ERROR_SUCCESS &&
+        connection->Sent(sent, Clock::now()) == ClientConnection::Phase::kDone) {
+      for (;;) {
+        DWORD ignored = 0;
+        const DWORD read = RunWaited(own.pipe, own.event, MillisecondsUntil(connection->deadline()),
+                                     ignored, [&](OVERLAPPED& overlapped) {
+                                       return ReadFile(own.pipe, own.buffer.data(),
+                                                       static_cast<DWORD>(own.buffer.size()),
+                                                       nullptr, &overlapped) != FALSE;
+                                     });
+        if (read != ERROR_SUCCESS && read != ERROR_MORE_DATA) break;
+      }
+    } else {
+      connection->Broken();
+    }
+  }
+  connection.reset();
+  DisconnectNamedPipe(own.pipe);
+}
+
+void PipeServer::Continue(Parked* parked) {
+  ClientConnection& connection = *parked->connection;
+  const Clock::time_point now = Clock::now();
+  if (connection.phase() != ClientConnection::Phase::kDone && now >= connection.deadline()) {
+    connection.Expired(now);
+  }
+  if (parked->lingering && now >= connection.deadline()) parked->lingering = false;
+  if (connection.phase() == ClientConnection::Phase::kWriting && !parked->writing) {
+    parked->writing = true;
+    keeper_.Watch(*parked, connection.deadline());
+  }
+  if (connection.phase() == ClientConnection::Phase::kDone && !parked->lingering) {
+    Finish(parked);
+    return;
+  }
+  // Once the operation is started, another reader thread may take its completion and
+  // finish the connection as soon as the keeper's lock is free: nothing of parked is
+  // touched after Guarded.
+  DWORD error = ERROR_SUCCESS;
+  bool started = false;
+  keeper_.Guarded(*parked, [&](bool interrupted) {
+    parked->io = Parked::Io{};
+    parked->io.owner = parked;
+    parked->pending = true;
+    BOOL done = FALSE;
+    if (connection.phase() == ClientConnection::Phase::kWriting) {
+      parked->operation = Parked::Operation::kWrite;
+      const std::string_view rest = connection.unsent();
+      done = WriteFile(parked->pipe, rest.data(), static_cast<DWORD>(rest.size()), nullptr,
+                       &parked->io);
+    } else {
+      parked->operation = parked->lingering ? Parked::Operation::kLinger : Parked::Operation::kRead;
+      done = ReadFile(parked->pipe, parked->buffer.data(),
+                      static_cast<DWORD>(parked->buffer.size()), nullptr, &parked->io);
+    }
+    error = done ? ERROR_SUCCESS : GetLastError();
+    // Done at once or not, the completion comes through the port.
+    started = error == ERROR_SUCCESS || error == ERROR_IO_PENDING || error == ERROR_MORE_DATA;
+    if (!started) {
+      parked->pending = false;
+    } else if (interrupted) {
+      CancelIoEx(parked->pipe, &parked->io);
+    }
+  });
+  if (!started) Completed(parked, error, 0);
+}
+
+void PipeServer::Completed(Parked* parked, DWORD error, DWORD transferred) {
+  parked->pending = false;
+  ClientConnection& connection = *parked->connection;
+  switch (parked->operation) {
+    case Parked::Operation::kRead:
+      if (error == ERROR_SUCCESS || error == ERROR_MORE_DATA) {
+        if (transferred > 0) {
+          connection.Received(std::string_view(parked->buffer.data(), transferred), Clock::now());
+        }
+        if (transferred == parked->buffer.size() && parked->buffer.size() < kParkedReadMost) {
+          parked->buffer.resize(parked->buffer.size() * 2);
+        }
+      } else if (IsEnd(error)) {
+        connection.Ended(Clock::now());
+      } else if (error != ERROR_OPERATION_ABORTED) {  // aborted: the deadline, seen next
+        connection.Broken();
+      }
+      break;
+    case Parked::Operation::kWrite:
+      if (error == ERROR_SUCCESS) {
+        if (connection.Sent(transferred, Clock::now()) == ClientConnection::Phase::kDone) {
+          parked->lingering = true;
+        }
+      } else if (error != ERROR_OPERATION_ABORTED) {
+        connection.Broken();
+      }
+      break;
+    case Parked::Operation::kLinger:
+      if (error != ERROR_SUCCESS && error != ERROR_MORE_DATA) parked->lingering = false;
+      break;
+  }
+  Continue(parked);
+}
+
+void PipeServer::Finish(Parked* parked) {
+  keeper_.Forget(*parked);
+  delete parked;
+}
+
+void PipeServer::ReadParked() {
+  for (;;) {
+    DWORD transferred = 0;
+    ULONG_PTR key = 0;
+    OVERLAPPED* overlapped = nullptr;
+    const BOOL ok = GetQueuedCompletionStatus(port_, &transferred, &key, &overlapped, INFINITE);
+    if (overlapped == nullptr) {
+      if (!ok) log_.Error("GetQueuedCompletionStatus: " + Win32ErrorText(GetLastError()));
+      return;  // stopping
+    }
+    const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+    Completed(static_cast<Parked::Io*>(overlapped)->owner, error, transferred);
+  }
 }
 
 }  // namespace dvksvc

@@ -1,54 +1,79 @@
-// Serves connections on the service's named pipe: message type, unlimited instances, local
-// clients only, and a security descriptor that gives LocalSystem and Administrators full
-// access and authenticated users read and write. Every worker keeps one instance waiting
-// in ConnectNamedPipe before a client comes; when every worker is busy another is started,
-// up to a bound.
+// Serves connections on the service's named pipe by the connection model of
+// server/client_connection.h. The pipe: message type, unlimited instances, local clients
+// only, the first instance made with FILE_FLAG_FIRST_PIPE_INSTANCE (so that a pipe another
+// process holds is found at start), and a security descriptor that gives LocalSystem and
+// Administrators full access and authenticated users read and write.
+//
+// Each serving thread keeps an instance of its own waiting in ConnectNamedPipe, reads the
+// client's first bytes bounded by a short wait, and serves a request complete by then,
+// writing the reply and waiting for the client's close. Every other connection is parked:
+// its instance, with reads and writes pending on an I/O completion port that a few reader
+// threads wait on, and the serving thread makes itself a new instance.
 #ifndef DVKELVANESVC_PLATFORM_WIN32_PIPE_SERVER_H
 #define DVKELVANESVC_PLATFORM_WIN32_PIPE_SERVER_H
 
 #include <windows.h>
 
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "protocol/request_handler.h"
+#include "server/client_connection.h"
+#include "server/deadline_keeper.h"
+#include "server/request_budget.h"
 #include "server/service_log.h"
+#include "server/serving_pool.h"
 
 namespace dvksvc {
 
-class PipeServer {
+class PipeServer : private ServingDoor {
  public:
   PipeServer(std::wstring pipe_name, const RequestHandler& handler, ServiceLog& log,
-             int initial_workers = 16, int max_workers = 128);
-  ~PipeServer();
+             ServeLimits limits = ServeLimits(), ServingCounts counts = ServingCounts(),
+             int reader_threads = 4);
+  ~PipeServer() override;
   PipeServer(const PipeServer&) = delete;
   PipeServer& operator=(const PipeServer&) = delete;
 
   // Creates the first instance (failing when another process holds the name) and starts
-  // the workers. Returns false with error set when the pipe cannot be made.
+  // the threads. Returns false with error set when the pipe cannot be made.
   bool Start(std::string& error);
-  // Lets requests being served finish and ends every worker.
+  // Lets requests being served finish, ends every thread and drops the parked connections.
   void Stop();
 
  private:
+  struct Parked;
+
+  // ServingDoor
+  std::unique_ptr<Seat> NewSeat() override;
+  Wait WaitForClient(Seat& seat) override;
+  void Serve(Seat& seat) override;
+  void WakeWaiting(int count) override;
+
   HANDLE NewInstance(bool first, DWORD& error);
-  void Work(HANDLE pipe);
-  void StartWorkerLocked(HANDLE pipe);
+  // Starts the next read or write that parked waits for, or finishes it when done.
+  void Continue(Parked* parked);
+  // The pending operation of parked completed with error and transferred bytes.
+  void Completed(Parked* parked, DWORD error, DWORD transferred);
+  void Finish(Parked* parked);
+  void ReadParked();
 
   const std::wstring pipe_name_;
-  const RequestHandler& handler_;
   ServiceLog& log_;
-  const int initial_workers_;
-  const int max_workers_;
+  RequestBudget budget_;
+  const ServeContext context_;
+  const int reader_count_;
   SECURITY_ATTRIBUTES security_{};
   PSECURITY_DESCRIPTOR descriptor_ = nullptr;
   HANDLE stop_event_ = nullptr;
-  std::mutex mutex_;
-  std::vector<std::thread> workers_;
-  int idle_ = 0;
-  bool stopping_ = false;
+  HANDLE port_ = nullptr;
+  HANDLE first_instance_ = INVALID_HANDLE_VALUE;  // for the first seat
+  DeadlineKeeper keeper_;
+  ServingPool pool_;
+  std::vector<std::thread> readers_;
+  bool stopped_ = false;
 };
 
 }  // namespace dvksvc

@@ -40,7 +40,7 @@ struct ServeLimits {
   std::size_t max_request_bytes = 64u << 20;
   // The bytes of all requests held at once, read or being served (RequestBudget). At least
   // max_request_bytes, so that one request of the largest size is served when alone.
-  std::size_t max_held_request_bytes = 128u << 20;
+  std::size_t max_held_request_bytes = 96u << 20;
   // The whole request must have come within this time of the connection's start; the
   // reply must have been written within it of the reply's start.
   std::chrono::milliseconds request_time{10000};

@@ -45,6 +45,15 @@ class DeadlineKeeper {
   void Watch(Watched& item, Clock::time_point deadline);
   // Stops watching item; after it returns, Interrupt is no longer called for item.
   void Forget(Watched& item);
+  // Runs start(interrupted) with the keeper's lock held, so that it cannot race with
+  // Interrupt: a server whose interrupt only cancels what is pending starts the next
+  // operation in start, and cancels it at once when the item was interrupted already.
+  // start must be quick and must not call the keeper.
+  template <typename Start>
+  void Guarded(Watched& item, Start start) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    start(item.interrupted_);
+  }
   // Forgets every item watched and returns them, for the server to drop when it stops.
   std::vector<Watched*> TakeAll();
 

@@ -30,6 +30,8 @@ sockaddr_un AbstractAddress(const std::string& endpoint, socklen_t* length) {
   return address;
 }
 
+}  // namespace
+
 int Connect(const std::string& endpoint, int timeout_seconds) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -47,8 +49,6 @@ int Connect(const std::string& endpoint, int timeout_seconds) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   return fd;
 }
-
-}  // namespace
 
 int ListenOn(const std::string& endpoint) {
   socklen_t length = 0;

@@ -47,6 +47,10 @@ std::string RawExchange(const std::string& endpoint, const std::string& request,
                         bool end_request = false, bool* write_failed = nullptr,
                         int timeout_seconds = 30);
 
+// A socket connected to the abstract socket endpoint whose reads and writes wait
+// timeout_seconds at most, or -1.
+int Connect(const std::string& endpoint, int timeout_seconds);
+
 // A socket listening on the abstract name, or -1.
 int ListenOn(const std::string& endpoint);
 

@@ -6,6 +6,7 @@
 #include <json/value.h>
 
 #include <string>
+#include <vector>
 
 #include "sdswire/endpoint.h"
 #include "sdswire/json_read.h"
@@ -40,27 +41,45 @@ int RunServiceExe(const std::string& arguments) {
   return static_cast<int>(code);
 }
 
-// One exchange over the service's pipe, as a client does it: open, message mode, write the
-// request whole, read the reply in one read of at most 1 MiB, close.
-std::string PipeExchange(const std::string& request) {
+// A client's end of the pipe, in message mode, or INVALID_HANDLE_VALUE.
+HANDLE OpenPipe(const std::string& name) {
   HANDLE pipe = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 50; ++attempt) {
-    pipe = CreateFileA(sdswire::kPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                       0, nullptr);
+    pipe = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
     if (pipe != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PIPE_BUSY) break;
-    WaitNamedPipeA(sdswire::kPipeName, 2000);
+    WaitNamedPipeA(name.c_str(), 2000);
   }
-  if (pipe == INVALID_HANDLE_VALUE) return "";
+  if (pipe == INVALID_HANDLE_VALUE) return pipe;
   DWORD mode = PIPE_READMODE_MESSAGE;
   SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr);
+  return pipe;
+}
+
+bool WriteMessage(HANDLE pipe, const std::string& bytes) {
   DWORD written = 0;
-  WriteFile(pipe, request.data(), static_cast<DWORD>(request.size()), &written, nullptr);
+  return WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+// The reply, read in one read of at most 1 MiB, and the close.
+std::string ReadReplyAndClose(HANDLE pipe) {
   std::string reply(1 << 20, '\0');
   DWORD read = 0;
   if (!ReadFile(pipe, &reply[0], static_cast<DWORD>(reply.size()), &read, nullptr)) read = 0;
   reply.resize(read);
   CloseHandle(pipe);
   return reply;
+}
+
+// One exchange over the service's pipe, as a client does it: open, message mode, write the
+// request whole, read the reply in one read of at most 1 MiB, close.
+std::string PipeExchange(const std::string& request,
+                         const std::string& name = sdswire::kPipeName) {
+  const HANDLE pipe = OpenPipe(name);
+  if (pipe == INVALID_HANDLE_VALUE) return "";
+  WriteMessage(pipe, request);
+  return ReadReplyAndClose(pipe);
 }
 
 std::string ErrorOf(const std::string& reply) {
@@ -125,6 +144,71 @@ TEST(ServiceManagerTest, InstalledServiceStartsServesAndStops) {
 
   // The service logged beside the store, and the store keeps the item.
   EXPECT_NE(dvk_test::ReadFile(dir.File("DvKelvaneSvc.log")).find("started"), std::string::npos);
+}
+
+// The service in the console on a pipe of its own, ended when the object goes.
+class ConsoleService {
+ public:
+  ConsoleService(const std::string& store, const std::string& endpoint) {
+    std::string command = "\"" + ServiceExe() + "\" run --store \"" + store +
+                          "\" --endpoint " + endpoint;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process_)) {
+      process_ = PROCESS_INFORMATION{};
+    }
+  }
+  ~ConsoleService() {
+    if (process_.hProcess == nullptr) return;
+    TerminateProcess(process_.hProcess, 0);
+    WaitForSingleObject(process_.hProcess, 10000);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+};
+
+TEST(ServiceManagerTest, IdleAndSlowClientsHoldUpNobodyAndAreAnsweredAtTheirDeadline) {
+  dvk_test::TempDir dir;
+  const std::string endpoint = "DvKelvaneSvcCrowd-" + std::to_string(GetCurrentProcessId());
+  const std::string name = std::string(sdswire::kPipePrefix) + endpoint;
+  ConsoleService service(dir.File("store.db"), endpoint);
+  const std::string version_request = R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})";
+  std::string version;
+  for (int i = 0; i < 200 && ErrorOf(version) != "SUCCESS"; ++i) {
+    Sleep(50);
+    version = PipeExchange(version_request, name);
+  }
+  ASSERT_EQ(ErrorOf(version), "SUCCESS") << version;
+
+  // More than the service has serving threads: silent ones, and ones with half a request.
+  std::vector<HANDLE> idle, stalled;
+  for (int i = 0; i < 200; ++i) idle.push_back(OpenPipe(name));
+  for (int i = 0; i < 20; ++i) {
+    stalled.push_back(OpenPipe(name));
+    ASSERT_TRUE(WriteMessage(stalled.back(), R"({"_COMMAND":"VERS)"));
+  }
+  for (HANDLE pipe : idle) ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(ErrorOf(PipeExchange(version_request, name)), "SUCCESS") << i;
+  }
+  // A request in two messages, the second after the first read's wait: served once whole.
+  const HANDLE slow = OpenPipe(name);
+  ASSERT_TRUE(WriteMessage(slow, R"({"_COMMAND":"VERSION",)"));
+  Sleep(300);
+  ASSERT_TRUE(WriteMessage(slow, R"("_PROTOCOL":"SDS-V1"})"));
+  EXPECT_EQ(ErrorOf(ReadReplyAndClose(slow)), "SUCCESS");
+
+  // 10 s after they connected, the stalled clients get their error reply.
+  for (HANDLE pipe : stalled) {
+    const std::string reply = ReadReplyAndClose(pipe);
+    EXPECT_EQ(ErrorOf(reply), "BAD_REQUEST") << reply;
+  }
+  for (HANDLE pipe : idle) CloseHandle(pipe);
+  EXPECT_EQ(ErrorOf(PipeExchange(version_request, name)), "SUCCESS");
 }
 
 }  // namespace

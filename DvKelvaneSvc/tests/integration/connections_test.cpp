@@ -1,0 +1,144 @@
+// Connections as any local user can open them, against the real service: crowds that send
+// nothing or a byte at a time hold up nobody, and access limited to chosen users holds.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "integration_fixture.h"
+
+namespace dvksvc_test {
+namespace {
+
+const char kVersion[] = R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})";
+
+class ConnectionsTest : public LiveServiceTest {
+ protected:
+  // Opens count connections; with first_bytes, each sends them and no more.
+  std::vector<int> OpenCrowd(int count, const std::string& first_bytes) {
+    std::vector<int> crowd;
+    for (int i = 0; i < count; ++i) {
+      const int fd = Connect(endpoint_, 30);
+      if (fd < 0) break;
+      if (!first_bytes.empty()) send(fd, first_bytes.data(), first_bytes.size(), MSG_NOSIGNAL);
+      crowd.push_back(fd);
+    }
+    return crowd;
+  }
+  static void Close(std::vector<int>& crowd) {
+    for (int fd : crowd) close(fd);
+    crowd.clear();
+  }
+};
+
+TEST_F(ConnectionsTest, IdleAndDrippingCrowdsHoldUpNobodyAndAreAnsweredAtTheirDeadline) {
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_cur < 4000 && files.rlim_max >= 4000) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  // Many more than the service has threads: 2,000 silent, 500 with half a request.
+  std::vector<int> idle = OpenCrowd(2000, "");
+  std::vector<int> dripping = OpenCrowd(500, R"({"_COMMAND":"VERS)");
+  ASSERT_EQ(idle.size(), 2000u);
+  ASSERT_EQ(dripping.size(), 500u);
+  for (int i = 0; i < 50; ++i) {
+    // Within the client's own wait of 5 s, as the library waits for a busy pipe.
+    ASSERT_EQ(ErrorOf(RawExchange(endpoint_, kVersion, false, nullptr, 5)), "SUCCESS") << i;
+  }
+  // One more byte from every dripping client keeps them waiting, not served.
+  for (int fd : dripping) send(fd, "I", 1, MSG_NOSIGNAL);
+  EXPECT_EQ(ErrorOf(RawExchange(endpoint_, kVersion, false, nullptr, 5)), "SUCCESS");
+
+  // Their time is up 10 s after they connected: each gets its error reply and the close.
+  for (std::vector<int>* crowd : {&dripping, &idle}) {
+    for (int fd : *crowd) {
+      std::string reply;
+      char buffer[512];
+      for (;;) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<std::size_t>(n));
+      }
+      ASSERT_EQ(ErrorOf(reply), "BAD_REQUEST") << reply;
+      ASSERT_NE(reply.find("time"), std::string::npos) << reply;
+    }
+    Close(*crowd);
+  }
+  EXPECT_EQ(ErrorOf(Exchange(kVersion)), "SUCCESS");
+}
+
+// Runs one exchange as uid and gid in a child process; returns the reply's "_ERROR".
+std::string ExchangeAs(const std::string& endpoint, uid_t uid, gid_t gid) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return "(no pipe)";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(2);
+    const std::string code = ErrorOf(RawExchange(endpoint, kVersion, false, nullptr, 5));
+    if (write(pipe_fds[1], code.data(), code.size()) < 0) _exit(3);
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string code;
+  char buffer[256];
+  for (;;) {
+    const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    code.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return code.empty() ? "(child failed)" : code;
+}
+
+TEST_F(ConnectionsTest, AccessLimitedToChosenUsersOrAGroupIsCheckedOnEachConnection) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as other users";
+  const passwd* nobody = getpwnam("nobody");
+  const group* nogroup = getgrnam("nogroup");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_NE(nogroup, nullptr);
+  const uid_t other_uid = nobody->pw_uid;
+  const gid_t other_gid = nogroup->gr_gid;
+  const uid_t stranger = 54321;  // a user the machine does not know
+
+  // By default every local user.
+  EXPECT_EQ(ExchangeAs(endpoint_, stranger, stranger), "SUCCESS");
+
+  const struct {
+    std::vector<std::string> settings;
+    std::string nobody_gets, stranger_gets, stranger_in_nogroup_gets;
+  } cases[] = {
+      {{"--allow-user", "nobody"}, "SUCCESS", "ACCESS_DENIED", "ACCESS_DENIED"},
+      {{"--allow-user", std::to_string(stranger)}, "ACCESS_DENIED", "SUCCESS", "SUCCESS"},
+      {{"--allow-group", "nogroup"}, "SUCCESS", "ACCESS_DENIED", "SUCCESS"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Start(c.settings)) << c.settings[1];
+    EXPECT_EQ(ExchangeAs(endpoint_, other_uid, other_gid), c.nobody_gets) << c.settings[1];
+    EXPECT_EQ(ExchangeAs(endpoint_, stranger, stranger), c.stranger_gets) << c.settings[1];
+    EXPECT_EQ(ExchangeAs(endpoint_, stranger, other_gid), c.stranger_in_nogroup_gets)
+        << c.settings[1];
+    // Root and the service's own user (here both root) always may.
+    EXPECT_EQ(ErrorOf(Exchange(kVersion)), "SUCCESS") << c.settings[1];
+  }
+}
+
+TEST_F(ConnectionsTest, AnUnknownUserOrGroupStopsTheStartWithItsName) {
+  for (const char* setting : {"--allow-user", "--allow-group"}) {
+    EXPECT_FALSE(Start({setting, "no-such-name-here"})) << setting;
+    EXPECT_NE(dvk_test::ReadFile(log_path()).find("no-such-name-here"), std::string::npos)
+        << setting;
+  }
+}
+
+}  // namespace
+}  // namespace dvksvc_test
