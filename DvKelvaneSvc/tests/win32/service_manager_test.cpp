@@ -74,8 +74,7 @@ std::string ReadReplyAndClose(HANDLE pipe) {
 
 // One exchange over the service's pipe, as a client does it: open, message mode, write the
 // request whole, read the reply in one read of at most 1 MiB, close.
-std::string PipeExchange(const std::string& request,
-                         const std::string& name = sdswire::kPipeName) {
+std::string PipeExchange(const std::string& request, const std::string& name = sdswire::kPipeName) {
   const HANDLE pipe = OpenPipe(name);
   if (pipe == INVALID_HANDLE_VALUE) return "";
   WriteMessage(pipe, request);
@@ -150,8 +149,8 @@ TEST(ServiceManagerTest, InstalledServiceStartsServesAndStops) {
 class ConsoleService {
  public:
   ConsoleService(const std::string& store, const std::string& endpoint) {
-    std::string command = "\"" + ServiceExe() + "\" run --store \"" + store +
-                          "\" --endpoint " + endpoint;
+    std::string command =
+        "\"" + ServiceExe() + "\" run --store \"" + store + "\" --endpoint " + endpoint;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
