@@ -59,7 +59,8 @@ void DeadlineKeeper::Run() {
     if (next == deadlines_.end()) {
       changed_.wait_for(lock, std::chrono::seconds(1));
     } else {
-      changed_.wait_until(lock, next->first);
+      const Clock::time_point wake = next->first;  // the entry may go while this waits
+      changed_.wait_until(lock, wake);
     }
   }
 }
