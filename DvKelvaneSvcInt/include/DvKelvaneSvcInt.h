@@ -10,7 +10,8 @@
 // and reports no reason; the wire log (SetLogFile) is the only diagnostic output. Results
 // come back through the reference parameters; lists handed in are appended to, never
 // emptied. Arguments are checked before anything is sent, and a refused call leaves its
-// out-parameters untouched.
+// out-parameters untouched. A text that holds a zero byte is always refused: the request
+// would end it there and name another item.
 //
 // The library catches no exceptions. A reply member that is read as text and holds a
 // number, an array or an object raises std::runtime_error("Type is not convertible to
@@ -63,7 +64,9 @@ struct ItemUpdate {
   std::vector<FieldUpdate> operations;
 };
 
-// A product-information record: the four parts of a UPI text, joined by "&".
+// A product-information record: the four parts of a UPI text, joined by "&". A part that
+// holds "&" is refused (AddProductInfo, RemoveProductInfo, GetUpdateDetails): it would name
+// another product; AddProductInfo also refuses a double quote or a backslash.
 struct ProductInfo {
   std::string upiPart1;
   std::string upiPart2;
@@ -138,8 +141,8 @@ class DvAppInfoDbV1 {
   // Lists the update descriptions of one product. Bit value 1 of includeFlags includes the
   // assets of type "5", bit value 2 those of type "7". A null part is an empty part.
   virtual bool GetUpdateDetails(const DvWChar* upiPart1, const DvWChar* upiPart2,
-                                const DvWChar* upiPart3, const DvWChar* upiPart4,
-                                int includeFlags, std::vector<UpdateDetail>& details) = 0;
+                                const DvWChar* upiPart3, const DvWChar* upiPart4, int includeFlags,
+                                std::vector<UpdateDetail>& details) = 0;
   // Starts the manager application with the given command line (null: none). True when
   // its executable was found and the launch was requested.
   virtual bool LaunchManager(const DvWChar* parameters) = 0;
