@@ -105,6 +105,7 @@ int StoreAsset(Session& session, const AssetArguments& args, bool replace) {
   const std::string label = AssetLabel(args.type, args.id) + ", state " + Quoted(args.state);
   Change change;
   change.call = std::string(replace ? "ReplaceAsset(" : "AddAsset(") + label + ")";
+  change.meaning = "DOCUMENT holds a zero byte, raw or written \\u0000";
   if (replace) change.note = "the old document has been removed all the same";
   change.done =
       std::string(replace ? "Replaced" : "Added") + " asset " + args.type + "&" + args.id + ".";

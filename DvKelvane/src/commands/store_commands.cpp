@@ -167,6 +167,7 @@ void AddStoreCommands(CLI::App& app, Invocation& invocation) {
     if (!ReadJsonArgument(session, "DOCUMENT", created->document, text, parsed)) return +kExitUsage;
     Change change;
     change.call = "CreateItem(" + ItemLabel(created->collection, created->key) + ")";
+    change.meaning = "DOCUMENT holds a zero byte, which no request can carry";
     change.done = "Created " + Quoted(created->key) + " in " + created->collection + ".";
     change.details["collection"] = created->collection;
     change.details["key"] = created->key;
