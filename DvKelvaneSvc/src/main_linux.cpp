@@ -18,6 +18,7 @@
 #include "server/service_log.h"
 #include "service_options.h"
 #include "store/item_store.h"
+#include "store/store_schema.h"
 
 namespace {
 
@@ -51,7 +52,12 @@ int Run(const dvksvc::ServiceOptions& options) {
     const std::filesystem::path parent = std::filesystem::path(store_path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent);
     store = std::make_unique<dvksvc::ItemStore>(
-        dvksvc::StoreOptions{store_path, options.sync_full, options.max_reply_bytes});
+        dvksvc::StoreOptions{store_path, options.sync_full, options.max_reply_bytes,
+                             [&log](const std::string& fault) { log.Error(fault); }});
+  } catch (const dvksvc::StoreRefused& e) {
+    log.Error(std::string("not started: ") + e.what());
+    return e.reason() == dvksvc::StoreRefused::Reason::kNewerSchema ? dvksvc::kExitNewerStore
+                                                                    : dvksvc::kExitDamagedStore;
   } catch (const std::exception& e) {
     log.Error(std::string("cannot open the store: ") + e.what());
     return 1;

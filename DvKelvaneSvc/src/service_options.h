@@ -22,6 +22,12 @@ struct ServiceOptions {
   std::vector<std::string> allowed_groups;
 };
 
+// Exit codes of a service that did not start: any failure; a store that a newer service
+// wrote (left untouched); a store that fails its check at start.
+constexpr int kExitFailed = 1;
+constexpr int kExitNewerStore = 3;
+constexpr int kExitDamagedStore = 4;
+
 // Linux: $XDG_DATA_HOME/DvKelvane/store.db, or ~/.local/share/DvKelvane/store.db.
 // Windows: the common application-data folder's DvKelvane\store.db.
 std::string DefaultStorePath();

@@ -1,6 +1,7 @@
 // The member-value index must answer queries exactly as reading every document would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -67,7 +68,33 @@ TEST_F(MemberIndexTest, IndexedQueriesFindWhatAScanOfTheDocumentsFinds) {
     ASSERT_TRUE(store_->Create("c", key, document, compact).ok());
     items.emplace_back(key, document);
   }
-  // A few changes after creation, so that the index is also checked after updates.
+  const char* const kPaths[] = {"a", "b", "a.b", "", "a.a", "b.a.b", "a.", "x"};
+  auto check_queries = [&](int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+      Json::Value query_document(Json::objectValue);
+      const int conditions = 1 + static_cast<int>(random() % 6);
+      for (int i = 0; i < conditions; ++i) {
+        query_document[kPaths[random() % 8]] = RandomValue(random, 1);
+      }
+      dvksvc::Query query;
+      std::string error;
+      ASSERT_TRUE(dvksvc::Query::FromJson(query_document, query, error));
+
+      std::set<std::string> expected;
+      for (const auto& item : items) {
+        if (query.Matches(item.second)) expected.insert(item.first);
+      }
+      std::set<std::string> found;
+      store_->Find("c", query, [&](const std::string& key, const std::string&) {
+        found.insert(key);
+        return true;
+      });
+      ASSERT_EQ(found, expected) << sdswire::ToCompactJson(query_document);
+    }
+  };
+  // The first queries build the indexes over the items as they are; later changes must
+  // keep them, after a restart too.
+  check_queries(200);
   for (int i = 0; i < 300; i += 7) {
     dvksvc::ItemChange change{"c", items[i].first, {}};
     dvksvc::FieldOperation op;
@@ -79,29 +106,57 @@ TEST_F(MemberIndexTest, IndexedQueriesFindWhatAScanOfTheDocumentsFinds) {
       dvksvc::ApplyOperation(items[i].second, op, error);
     }
   }
-
-  const char* const kPaths[] = {"a", "b", "a.b", "", "a.a", "b.a.b", "a.", "x"};
-  for (int round = 0; round < 400; ++round) {
-    Json::Value query_document(Json::objectValue);
-    const int conditions = 1 + static_cast<int>(random() % 6);
-    for (int i = 0; i < conditions; ++i) {
-      query_document[kPaths[random() % 8]] = RandomValue(random, 1);
-    }
-    dvksvc::Query query;
-    std::string error;
-    ASSERT_TRUE(dvksvc::Query::FromJson(query_document, query, error));
-
-    std::set<std::string> expected;
-    for (const auto& item : items) {
-      if (query.Matches(item.second)) expected.insert(item.first);
-    }
-    std::set<std::string> found;
-    store_->Find("c", query, [&](const std::string& key, const std::string&) {
-      found.insert(key);
-      return true;
-    });
-    ASSERT_EQ(found, expected) << sdswire::ToCompactJson(query_document);
+  for (int i = 0; i < 40; ++i) {
+    const Json::Value document = RandomValue(random, 3);
+    const std::string key = "n" + std::to_string(i);
+    ASSERT_TRUE(store_->Create("c", key, document, sdswire::ToCompactJson(document)).ok());
+    items.emplace_back(key, document);
   }
+  for (int i = 0; i < 300; i += 11) {
+    ASSERT_TRUE(store_->Delete("c", items[i].first).ok());
+    items[i].second = Json::Value("deleted");
+  }
+  items.erase(std::remove_if(items.begin(), items.end(),
+                             [](const auto& item) { return item.second == "deleted"; }),
+              items.end());
+  check_queries(200);
+  Reopen();
+  check_queries(100);
+}
+
+TEST_F(MemberIndexTest, AQueryIndexesTheMemberPathsThatItNamesAndNoOthers) {
+  for (int i = 0; i < 5; ++i) {
+    Json::Value document;
+    document["state"] = std::to_string(i % 2);
+    document["name"] = "n" + std::to_string(i);
+    ASSERT_TRUE(
+        store_
+            ->Create("_Asset", "k" + std::to_string(i), document, sdswire::ToCompactJson(document))
+            .ok());
+  }
+  auto count = [&](const std::string& sql) {
+    dvksvc::Connection db(dir_.File("store.db"));
+    dvksvc::StatementUse select(db.Prepared(sql));
+    return select->Step() ? select->ColumnInt64(0) : -1;
+  };
+  EXPECT_EQ(count("SELECT count(*) FROM member_index"), 0) << "nothing queried yet";
+
+  Json::Value by_state;
+  by_state["state"] = "1";
+  dvksvc::Query query;
+  std::string error;
+  ASSERT_TRUE(dvksvc::Query::FromJson(by_state, query, error));
+  std::vector<std::string> keys;
+  store_->Find("_Asset", query, [&](const std::string& key, const std::string&) {
+    keys.push_back(key);
+    return true;
+  });
+  EXPECT_EQ(keys, (std::vector<std::string>{"k1", "k3"}));
+  EXPECT_EQ(count("SELECT count(*) FROM indexed_paths WHERE CAST(coll AS TEXT)='_Asset' AND "
+                  "CAST(path AS TEXT)='state'"),
+            1);
+  EXPECT_EQ(count("SELECT count(*) FROM member_index"), 5);
+  EXPECT_EQ(count("SELECT count(*) FROM member_index WHERE CAST(path AS TEXT)<>'state'"), 0);
 }
 
 }  // namespace

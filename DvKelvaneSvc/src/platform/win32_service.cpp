@@ -15,6 +15,7 @@
 #include "sdswire/endpoint.h"
 #include "server/service_log.h"
 #include "store/item_store.h"
+#include "store/store_schema.h"
 
 namespace dvksvc {
 
@@ -42,13 +43,22 @@ std::wstring QuoteArgument(const std::wstring& argument) {
 // Everything that serving needs, opened in order; tells progress through on_step.
 class Serving {
  public:
+  // The exit code when Open failed.
+  int failure() const { return failure_; }
+
   bool Open(const ServiceOptions& options, ServiceLog& log, std::string& where) {
     const std::string store_path = StorePathOf(options);
     try {
       const std::filesystem::path parent = std::filesystem::u8path(store_path).parent_path();
       if (!parent.empty()) std::filesystem::create_directories(parent);
       store_ = std::make_unique<ItemStore>(
-          StoreOptions{store_path, options.sync_full, options.max_reply_bytes});
+          StoreOptions{store_path, options.sync_full, options.max_reply_bytes,
+                       [&log](const std::string& fault) { log.Error(fault); }});
+    } catch (const StoreRefused& e) {
+      log.Error(std::string("not started: ") + e.what());
+      failure_ =
+          e.reason() == StoreRefused::Reason::kNewerSchema ? kExitNewerStore : kExitDamagedStore;
+      return false;
     } catch (const std::exception& e) {
       log.Error(std::string("cannot open the store: ") + e.what());
       return false;
@@ -72,6 +82,7 @@ class Serving {
   }
 
  private:
+  int failure_ = kExitFailed;
   std::unique_ptr<ItemStore> store_;
   std::unique_ptr<RequestHandler> handler_;
   std::unique_ptr<PipeServer> server_;
@@ -259,7 +270,7 @@ int RunInConsole(const ServiceOptions& options) {
   std::string where;
   if (!serving.Open(options, log, where)) {
     serving.Close();
-    return 1;
+    return serving.failure();
   }
   log.Info("started " DVKELVANESVCINT_VERSION " on " + where);
   WaitForSingleObject(g_console_stop, INFINITE);

@@ -42,8 +42,19 @@ Status GroupCommit::Run(const Write& write) {
   return mine.result;
 }
 
+void GroupCommit::Notice(const SqliteError& error) {
+  if (health_ != nullptr) health_->Notice(error);
+}
+
 void GroupCommit::RunBatch(const std::vector<Pending*>& batch) {
   Connection& db = *writer_;
+  if (health_ != nullptr) {
+    const Status allowed = health_->CheckBeforeWrite(db);
+    if (!allowed.ok()) {
+      for (Pending* pending : batch) pending->result = allowed;
+      return;
+    }
+  }
   try {
     WriteTransaction transaction(db);
     for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -51,6 +62,9 @@ void GroupCommit::RunBatch(const std::vector<Pending*>& batch) {
       Step(db, "SAVEPOINT item_write");
       try {
         pending.result = (*pending.write)(db);
+      } catch (const SqliteError& e) {
+        Notice(e);
+        pending.result = StoreError(e.what());
       } catch (const std::exception& e) {
         pending.result = StoreError(e.what());
       }
@@ -65,6 +79,11 @@ void GroupCommit::RunBatch(const std::vector<Pending*>& batch) {
       Step(db, "RELEASE item_write");
     }
     transaction.Commit();
+  } catch (const SqliteError& e) {
+    Notice(e);
+    for (Pending* pending : batch) {
+      if (pending->result.ok()) pending->result = StoreError(e.what());
+    }
   } catch (const std::exception& e) {
     for (Pending* pending : batch) {
       if (pending->result.ok()) pending->result = StoreError(e.what());

@@ -15,13 +15,16 @@
 
 #include "sqlite/sqlite_db.h"
 #include "store/status.h"
+#include "store/store_health.h"
 
 namespace dvksvc {
 
 class GroupCommit {
  public:
-  // Changes the database through writer, a connection of its own.
-  explicit GroupCommit(std::unique_ptr<Connection> writer) : writer_(std::move(writer)) {}
+  // Changes the database through writer, a connection of its own. With health, a batch
+  // runs only while health allows writes, and SQLite errors met are shown to it.
+  explicit GroupCommit(std::unique_ptr<Connection> writer, StoreHealth* health = nullptr)
+      : writer_(std::move(writer)), health_(health) {}
 
   // A write: changes the database and says how it went. A status other than success, or an
   // exception, undoes the write's own changes and no others.
@@ -38,10 +41,12 @@ class GroupCommit {
     bool done = false;
   };
   void RunBatch(const std::vector<Pending*>& batch);
+  void Notice(const SqliteError& error);
 
   static constexpr std::size_t kMaxBatch = 256;
 
   std::unique_ptr<Connection> writer_;
+  StoreHealth* const health_;
   std::mutex mutex_;
   std::condition_variable finished_;
   std::vector<Pending*> waiting_;

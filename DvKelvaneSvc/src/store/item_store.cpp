@@ -118,14 +118,17 @@ Status TooLarge() {
 }  // namespace
 
 ItemStore::ItemStore(const StoreOptions& options)
-    : pool_(std::make_unique<Pool>(options)), max_reply_bytes_(options.max_reply_bytes) {
+    : health_(std::make_unique<StoreHealth>(options.path, options.report_fault)),
+      pool_(std::make_unique<Pool>(options)),
+      max_reply_bytes_(options.max_reply_bytes) {
   auto writer = std::make_unique<Connection>(options.path);
   ConfigureConnection(*writer, options.sync_full);
   ConfigureWriter(*writer);
-  guid_ = PrepareSchema(*writer);
+  guid_ = PrepareSchema(*writer, options.path);
+  catalog_.Load(*writer);
   checkpointer_ = std::make_unique<Checkpointer>(options.path);
   checkpointer_->Watch(*writer);
-  writes_ = std::make_unique<GroupCommit>(std::move(writer));
+  writes_ = std::make_unique<GroupCommit>(std::move(writer), health_.get());
 }
 
 ItemStore::~ItemStore() = default;
@@ -148,7 +151,7 @@ Status ItemStore::CreateLocked(Connection& db, const std::string& collection,
   if (db.Changes() != 1) {
     return Status::Error(ErrorCode::kAlreadyExists, "the key exists in the collection");
   }
-  InsertEntries(db, collection, key, IndexEntriesOf(value));
+  InsertEntries(db, collection, key, IndexEntriesOf(value, IndexedPaths(db, collection)));
   return Status::Ok();
 }
 
@@ -169,54 +172,85 @@ Status ItemStore::DeleteLocked(Connection& db, const std::string& collection,
     StatementUse remove(db.Prepared("DELETE FROM items WHERE coll=?1 AND key=?2"));
     remove->BindBlob(1, collection).BindBlob(2, key).Run();
   }
-  DeleteEntries(db, collection, key, IndexEntriesOf(ParseStored(stored)));
+  const std::vector<std::string> paths = IndexedPaths(db, collection);
+  if (!paths.empty()) {
+    DeleteEntries(db, collection, key, IndexEntriesOf(ParseStored(stored), paths));
+  }
   return Status::Ok();
 }
 
 Status ItemStore::Get(const std::string& collection, const std::string& key, std::string& value) {
-  Pool::Lease db(*pool_, pool_->Take());
-  StatementUse select((*db).Prepared("SELECT value FROM items WHERE coll=?1 AND key=?2"));
-  select->BindBlob(1, collection).BindBlob(2, key);
-  if (!select->Step()) return Status::Error(ErrorCode::kNotFound, "no item under the key");
-  value.clear();
-  select->AppendColumnBytes(0, value);
-  return Status::Ok();
+  try {
+    Pool::Lease db(*pool_, pool_->Take());
+    StatementUse select((*db).Prepared("SELECT value FROM items WHERE coll=?1 AND key=?2"));
+    select->BindBlob(1, collection).BindBlob(2, key);
+    if (!select->Step()) return Status::Error(ErrorCode::kNotFound, "no item under the key");
+    value.clear();
+    select->AppendColumnBytes(0, value);
+    return Status::Ok();
+  } catch (const SqliteError& e) {
+    health_->Notice(e);
+    throw;
+  }
+}
+
+bool ItemStore::EnsureIndexed(const std::string& collection, const std::string& path) {
+  if (catalog_.Has(collection, path)) return true;
+  if (!catalog_.HasRoom(collection)) return false;
+  const Status built = writes_->Run([&](Connection& db) {
+    BuildIndex(db, collection, path);
+    return Status::Ok();
+  });
+  // A build that failed (the store refuses writes, say) leaves the path to the documents.
+  if (!built.ok()) return false;
+  catalog_.Add(collection, path);
+  return true;
 }
 
 void ItemStore::Find(const std::string& collection, const Query& query, const ItemVisitor& visit) {
-  const std::vector<Condition>& indexed = query.indexed();
-  const std::size_t in_sql = std::min(indexed.size(), kMaxSqlConditions);
+  // The catalog only names indexes that have committed, so a reader that starts after the
+  // check sees every entry.
+  std::vector<const Condition*> in_sql;
   std::vector<const Condition*> on_documents;
-  for (std::size_t i = in_sql; i < indexed.size(); ++i) on_documents.push_back(&indexed[i]);
+  for (const Condition& condition : query.indexed()) {
+    const bool use_index =
+        in_sql.size() < kMaxSqlConditions && EnsureIndexed(collection, condition.path);
+    (use_index ? in_sql : on_documents).push_back(&condition);
+  }
   for (const Condition& condition : query.residual()) on_documents.push_back(&condition);
 
-  Pool::Lease db(*pool_, pool_->Take());
-  StatementUse select((*db).Prepared(FindSql(in_sql)));
-  select->BindBlob(1, collection);
-  for (std::size_t i = 0; i < in_sql; ++i) {
-    select->BindBlob(static_cast<int>(2 + 2 * i), indexed[i].path);
-    select->BindBlob(static_cast<int>(3 + 2 * i), indexed[i].value);
-  }
-  std::string key;
-  std::string value;
-  Json::Value document;
-  while (select->Step()) {
-    value.clear();
-    select->AppendColumnBytes(1, value);
-    if (!on_documents.empty()) {
-      if (!sdswire::ParseJson(value, document)) continue;
-      bool matches = true;
-      for (const Condition* condition : on_documents) {
-        if (!ConditionHolds(document, *condition)) {
-          matches = false;
-          break;
-        }
-      }
-      if (!matches) continue;
+  try {
+    Pool::Lease db(*pool_, pool_->Take());
+    StatementUse select((*db).Prepared(FindSql(in_sql.size())));
+    select->BindBlob(1, collection);
+    for (std::size_t i = 0; i < in_sql.size(); ++i) {
+      select->BindBlob(static_cast<int>(2 + 2 * i), in_sql[i]->path);
+      select->BindBlob(static_cast<int>(3 + 2 * i), in_sql[i]->value);
     }
-    key.clear();
-    select->AppendColumnBytes(0, key);
-    if (!visit(key, value)) return;
+    std::string key;
+    std::string value;
+    Json::Value document;
+    while (select->Step()) {
+      value.clear();
+      select->AppendColumnBytes(1, value);
+      if (!on_documents.empty()) {
+        if (!sdswire::ParseJson(value, document)) continue;
+        bool matches = true;
+        for (const Condition* condition : on_documents) {
+          if (!ConditionHolds(document, *condition)) {
+            matches = false;
+            break;
+          }
+        }
+        if (!matches) continue;
+      }
+      key.clear();
+      select->AppendColumnBytes(0, key);
+      if (!visit(key, value)) return;
+    }
+  } catch (const SqliteError& e) {
+    health_->Notice(e);
+    throw;
   }
 }
 
@@ -243,7 +277,8 @@ Status ItemStore::ApplyLocked(Connection& db, const ItemChange& change) {
   }
   if (change.operations.empty()) return Status::Ok();
   Json::Value document = ParseStored(stored);
-  const std::vector<IndexEntry> before = IndexEntriesOf(document);
+  const std::vector<std::string> paths = IndexedPaths(db, change.collection);
+  const std::vector<IndexEntry> before = IndexEntriesOf(document, paths);
   std::string error;
   for (const FieldOperation& operation : change.operations) {
     if (!ApplyOperation(document, operation, error)) {
@@ -259,7 +294,7 @@ Status ItemStore::ApplyLocked(Connection& db, const ItemChange& change) {
     StatementUse write(db.Prepared("UPDATE items SET value=?1 WHERE coll=?2 AND key=?3"));
     write->BindBlob(1, updated).BindBlob(2, change.collection).BindBlob(3, change.key).Run();
   }
-  const std::vector<IndexEntry> after = IndexEntriesOf(document);
+  const std::vector<IndexEntry> after = IndexEntriesOf(document, paths);
   std::vector<IndexEntry> gone;
   std::vector<IndexEntry> added;
   std::set_difference(before.begin(), before.end(), after.begin(), after.end(),

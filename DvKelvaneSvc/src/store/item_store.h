@@ -1,6 +1,7 @@
 // The items of every collection in one SQLite database in WAL mode, with the member-value
-// index beside them. Safe to use from many threads: readers run side by side on
-// connections of their own; writes that come at the same time share one commit.
+// index of the paths that queries have named beside them (IndexCatalog). Safe to use from many
+// threads: readers run side by side on connections of their own; writes that come at the same time
+// share one commit.
 #ifndef DVKELVANESVC_STORE_ITEM_STORE_H
 #define DVKELVANESVC_STORE_ITEM_STORE_H
 
@@ -15,9 +16,11 @@
 #include "sqlite/sqlite_db.h"
 #include "store/checkpointer.h"
 #include "store/group_commit.h"
+#include "store/index_catalog.h"
 #include "store/query.h"
 #include "store/reply_limits.h"
 #include "store/status.h"
+#include "store/store_health.h"
 #include "store/update_operation.h"
 
 namespace dvksvc {
@@ -29,6 +32,8 @@ struct StoreOptions {
   bool sync_full = false;
   // The largest reply: an item is stored only when a FIND of it alone fits.
   std::size_t max_reply_bytes = kDefaultMaxReplyBytes;
+  // Told once when the store stops taking writes (removed, replaced or damaged).
+  FaultReport report_fault = nullptr;
 };
 
 // The changes to one item of one UPDATE request.
@@ -44,7 +49,8 @@ using ItemVisitor = std::function<bool(const std::string& key, const std::string
 class ItemStore {
  public:
   // Opens the database at options.path, creating it with a new store identifier when it
-  // does not exist. Throws SqliteError when it cannot.
+  // does not exist and migrating one of an older schema. Throws StoreRefused for a store
+  // that must not be opened (store_schema.h), SqliteError when it cannot open it.
   explicit ItemStore(const StoreOptions& options);
   ~ItemStore();
   ItemStore(const ItemStore&) = delete;
@@ -64,6 +70,7 @@ class ItemStore {
   // The stored compact text under key into value; kNotFound when absent.
   Status Get(const std::string& collection, const std::string& key, std::string& value);
   // Visits every item of collection that query matches, in ascending byte order of keys.
+  // Indexes the paths of query's indexable conditions that are not indexed yet, first.
   void Find(const std::string& collection, const Query& query, const ItemVisitor& visit);
   // Applies every change in one transaction; on any failure nothing changes: kNotFound
   // for a missing item, kBadUpdate for an operation that cannot apply, kTooLarge.
@@ -75,7 +82,11 @@ class ItemStore {
                       const Json::Value& value, const std::string& compact);
   Status DeleteLocked(Connection& db, const std::string& collection, const std::string& key);
   Status ApplyLocked(Connection& db, const ItemChange& change);
+  // True when path of collection is indexed, building its index when there is room.
+  bool EnsureIndexed(const std::string& collection, const std::string& path);
 
+  std::unique_ptr<StoreHealth> health_;
+  IndexCatalog catalog_;
   std::unique_ptr<Pool> pool_;                  // readers
   std::unique_ptr<Checkpointer> checkpointer_;  // outlives the writer that it watches
   std::unique_ptr<GroupCommit> writes_;         // the one writer: no lock waits inside SQLite

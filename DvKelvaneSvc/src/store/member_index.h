@@ -1,5 +1,7 @@
-// The member-value index: for every item, the (path, value) pairs of its short scalar
-// members, so that a query on member values finds its items without reading the others.
+// The member-value index: for the indexed member paths of a collection, the (path, value)
+// pairs of each item's short scalar members there, so that a query on member values finds
+// its items without reading the others. Which paths are indexed is the store's choice
+// (IndexCatalog); this file says what an entry is.
 #ifndef DVKELVANESVC_STORE_MEMBER_INDEX_H
 #define DVKELVANESVC_STORE_MEMBER_INDEX_H
 
@@ -31,9 +33,14 @@ struct IndexEntry {
 // value is a scalar (null, boolean, number, string) and both texts are short enough.
 bool IsIndexable(const std::string& path, const Json::Value& value);
 
-// The entries of document, sorted: one per scalar member reached through objects alone
-// (arrays are not entered) whose name holds no "." and which IsIndexable accepts.
-std::vector<IndexEntry> IndexEntriesOf(const Json::Value& document);
+// The entry of document at path, if any, appended to entries: the member that path names
+// (walking objects only) when it is a scalar that IsIndexable accepts.
+void AddIndexEntry(const Json::Value& document, const std::string& path,
+                   std::vector<IndexEntry>& entries);
+
+// The entries of document at each of paths, sorted.
+std::vector<IndexEntry> IndexEntriesOf(const Json::Value& document,
+                                       const std::vector<std::string>& paths);
 
 }  // namespace dvksvc
 

@@ -9,8 +9,9 @@ namespace {
 
 // Keys and collections are blobs: byte order, zero bytes kept. Both tables are ordered by
 // their primary keys, so an index entry leads straight to its item, and the entries for one
-// member value come in key order. An index entry per member of an item: an item's entries
-// are found from its value, which is why no index on the item's key is kept beside them.
+// member value come in key order. Entries exist for the paths in indexed_paths alone; an
+// item's entries are found from its value, which is why no index on the item's key is kept
+// beside them.
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS items(
@@ -24,9 +25,36 @@ CREATE TABLE IF NOT EXISTS member_index(
   value BLOB NOT NULL,
   key BLOB NOT NULL,
   PRIMARY KEY(coll, path, value, key)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS indexed_paths(
+  coll BLOB NOT NULL,
+  path BLOB NOT NULL,
+  PRIMARY KEY(coll, path)) WITHOUT ROWID;
 )";
 
+int UserVersion(Connection& db) {
+  StatementUse select(db.Prepared("PRAGMA user_version"));
+  return select->Step() ? static_cast<int>(select->ColumnInt64(0)) : 0;
+}
+
+// SQLite's quick check: the structure of every page, without matching indexes to tables.
+// Its first finding, or empty when the file is sound.
+std::string QuickCheckFinding(Connection& db) {
+  StatementUse check(db.Prepared("PRAGMA quick_check(1)"));
+  if (!check->Step()) return "the quick check gave no result";
+  const std::string finding = check->ColumnBytes(0);
+  return finding == "ok" ? std::string() : finding;
+}
+
+// Version 0 indexed every short member of every item. Its entries go: paths are indexed
+// again as queries name them.
+void MigrateFromVersion0(Connection& db) { db.Exec("DROP TABLE IF EXISTS member_index"); }
+
 }  // namespace
+
+bool IsCorruption(int code) {
+  const int primary = code & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
 
 void ConfigureConnection(Connection& db, bool sync_full) {
   db.Exec(sync_full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
@@ -48,10 +76,32 @@ void ConfigureWriter(Connection& db) {
   db.Exec("PRAGMA temp_store=MEMORY");
 }
 
-std::string PrepareSchema(Connection& db) {
+std::string PrepareSchema(Connection& db, const std::string& path) {
+  int version = 0;
+  try {
+    version = UserVersion(db);
+    if (version > kSchemaVersion) {
+      throw StoreRefused(StoreRefused::Reason::kNewerSchema,
+                         "the store " + path + " has schema version " + std::to_string(version) +
+                             ", newer than this service's " + std::to_string(kSchemaVersion) +
+                             ": a newer DvKelvaneSvc wrote it; it was left untouched");
+    }
+    const std::string finding = QuickCheckFinding(db);
+    if (!finding.empty()) {
+      throw StoreRefused(StoreRefused::Reason::kDamaged,
+                         "the store " + path + " is damaged: " + finding);
+    }
+  } catch (const SqliteError& e) {
+    if (!IsCorruption(e.code())) throw;
+    throw StoreRefused(StoreRefused::Reason::kDamaged,
+                       "the store " + path + " is damaged: " + e.what());
+  }
+
   db.Exec("PRAGMA journal_mode=WAL");
   WriteTransaction transaction(db);
+  if (version < 1) MigrateFromVersion0(db);
   db.Exec(kSchema);
+  db.Exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
   std::string guid;
   {
     StatementUse select(db.Prepared("SELECT value FROM meta WHERE name='guid'"));
