@@ -152,6 +152,7 @@ class LiveService {
     std::filesystem::remove_all(folder_);
   }
   std::string pipe_name() const { return "\\\\.\\pipe\\" + endpoint_; }
+  std::string store_file() const { return (folder_ / "store.db").string(); }
   // The service's resident memory, in KiB.
   long ResidentKiB() const { return StatusKiB("VmRSS:"); }
   // The most resident memory the service has had, in KiB.
@@ -189,9 +190,10 @@ LiveService& EmptyService() {
   return Use(service);
 }
 
+// group is an object: a query on it is always answered from the documents.
 std::string AssetDocument(const std::string& id, const std::string& upi) {
-  return R"({"displayName":"Security update )" + id +
-         R"(","files":[{"name":"setup.exe","size":"73400320","type":"exe","url":"https://updates.example.invalid/f/)" +
+  return R"({"displayName":"Security update )" + id + R"(","group":{"of":")" + upi +
+         R"("},"files":[{"name":"setup.exe","size":"73400320","type":"exe","url":"https://updates.example.invalid/f/)" +
          id + R"("}],"id":")" + id + R"(","name":"Update )" + id +
          R"(","releaseDate":"2026-11-30","severity":"critical","state":"3","type":"5","upi":")" +
          upi + R"(","updateId":")" + id + R"("})";
@@ -260,12 +262,19 @@ void BM_BareClientAgainstService(benchmark::State& state) {
 }
 BENCHMARK(BM_BareClientAgainstService)->Threads(1)->Threads(8)->UseRealTime();
 
+// Into "_Asset" once the typed operations' queries indexed "type", "state" and "upi".
 void BM_CreateItem(benchmark::State& state) {
   EmptyService();
+  if (state.thread_index() == 0) {
+    std::vector<DRVL_SDS::AssetInfo> assets;
+    Handle()->ListAssets(assets, "5", "3");
+    std::vector<DRVL_SDS::UpdateDetail> details;
+    Handle()->GetUpdateDetails(u"A", u"B", u"C", u"D", 1, details);
+  }
   static std::atomic<long> next{0};
   for (auto _ : state) {
     const std::string id = "c" + std::to_string(next++);
-    if (!Handle()->CreateItem("_Bench", id, AssetDocument(id, "A&B&C&D"))) {
+    if (!Handle()->CreateItem("_Asset", "5&" + id, AssetDocument(id, "A&B&C&D"))) {
       state.SkipWithError("CreateItem failed");
     }
   }
@@ -299,6 +308,21 @@ void BM_FindByMemberValue(benchmark::State& state) {
   state.counters["items"] = static_cast<double>(found);
 }
 BENCHMARK(BM_FindByMemberValue)->Arg(1000)->Arg(100000)->UseRealTime();
+
+// The same by a member that no index can hold (an object): every document is read.
+void BM_FindByUnindexedMember(benchmark::State& state) {
+  ServiceWithAssets(static_cast<int>(state.range(0)));
+  std::size_t found = 0;
+  for (auto _ : state) {
+    std::vector<DRVL_SDS::StoreItem> items;
+    if (!Handle()->QueryItems("_Asset", "", R"({"group":{"of":"Wanted&P&Q&1"}})", "", items)) {
+      state.SkipWithError("QueryItems failed");
+    }
+    found = items.size();
+  }
+  state.counters["items"] = static_cast<double>(found);
+}
+BENCHMARK(BM_FindByUnindexedMember)->Arg(1000)->Arg(100000)->UseRealTime();
 
 void BM_GetAsset(benchmark::State& state) {
   ServiceWithAssets(static_cast<int>(state.range(0)));
@@ -485,5 +509,88 @@ void BM_EightLargeRequestsAtOnce(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EightLargeRequestsAtOnce)->Threads(8)->Iterations(1)->UseRealTime();
+
+long FileKiB(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<long>(size / 1024);
+}
+
+// 32 threads of mixed requests for two minutes (writes, state changes, reads, queries): the
+// largest the write-ahead log grew, sampled every 20 ms, and its size at the end, beside
+// the database file. The log must stay within its bound (64 MiB) however long this runs.
+void BM_LogUnderSustainedLoad(benchmark::State& state) {
+  static LiveService* service = nullptr;
+  static std::atomic<bool> sampling{false};
+  static std::atomic<long> peak_log_KiB{0};
+  static std::thread sampler;
+  static std::atomic<long> next{0};
+  constexpr auto kDuration = std::chrono::seconds(120);
+  if (state.thread_index() == 0) {
+    static LiveService own("log", [](dvksvc::ItemStore& store) {
+      for (int i = 0; i < 1000; ++i) {
+        const std::string id = "u" + std::to_string(i);
+        Json::Value value;
+        sdswire::ParseJson(AssetDocument(id, "Wanted&P&Q&" + std::to_string(i % 10)), value);
+        store.Create("_Asset", "5&" + id, value, sdswire::ToCompactJson(value));
+      }
+    });
+    service = &Use(own);
+    sampling = true;
+    sampler = std::thread([] {
+      const std::string log = service->store_file() + "-wal";
+      while (sampling) {
+        long now = FileKiB(log);
+        long seen = peak_log_KiB.load();
+        while (now > seen && !peak_log_KiB.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  long operations = 0;
+  long failed = 0;
+  for (auto _ : state) {
+    const auto end = std::chrono::steady_clock::now() + kDuration;
+    while (std::chrono::steady_clock::now() < end) {
+      const long n = next++;
+      const std::string id = "m" + std::to_string(n);
+      bool done = false;
+      switch (n % 4) {
+        case 0:
+          done = Handle()->CreateItem("_Asset", "5&" + id, AssetDocument(id, "A&B&C&D"));
+          break;
+        case 1:
+          done =
+              Handle()->SetAssetState("5", "u" + std::to_string(n % 1000), std::to_string(n % 7));
+          break;
+        case 2: {
+          DRVL_SDS::AssetInfo asset;
+          done = Handle()->GetAsset("5", "u" + std::to_string(n % 1000), asset);
+          break;
+        }
+        default: {
+          std::vector<DRVL_SDS::UpdateDetail> details;
+          const DRVL_SDS::DvWString part4(1, static_cast<DRVL_SDS::DvWChar>(u'0' + n % 10));
+          done = Handle()->GetUpdateDetails(u"Wanted", u"P", u"Q", part4.c_str(), 1, details);
+        }
+      }
+      if (!done) ++failed;
+      ++operations;
+    }
+  }
+  // Summed over the threads.
+  state.counters["operations"] = static_cast<double>(operations);
+  state.counters["failed"] = static_cast<double>(failed);
+  if (state.thread_index() == 0) {
+    sampling = false;
+    sampler.join();
+    state.counters["log_peak_MiB"] = static_cast<double>(peak_log_KiB.load()) / 1024;
+    state.counters["log_end_MiB"] =
+        static_cast<double>(FileKiB(service->store_file() + "-wal")) / 1024;
+    state.counters["db_MiB"] = static_cast<double>(FileKiB(service->store_file())) / 1024;
+  }
+}
+BENCHMARK(BM_LogUnderSustainedLoad)->Threads(32)->Iterations(1)->UseRealTime();
 
 }  // namespace

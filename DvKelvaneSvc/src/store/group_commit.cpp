@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <thread>
 
 namespace dvksvc {
 namespace {
@@ -24,7 +25,7 @@ Status GroupCommit::Run(const Write& write) {
   waiting_.push_back(&mine);
   while (!mine.done) {
     if (leading_) {
-      finished_.wait(lock);
+      AwaitBatchEnd(lock);
       continue;
     }
     leading_ = true;
@@ -37,9 +38,25 @@ Status GroupCommit::Run(const Write& write) {
     lock.lock();
     for (Pending* pending : batch) pending->done = true;
     leading_ = false;
+    batches_done_.fetch_add(1, std::memory_order_release);
     finished_.notify_all();
   }
   return mine.result;
+}
+
+void GroupCommit::AwaitBatchEnd(std::unique_lock<std::mutex>& lock) {
+  const std::uint64_t seen = batches_done_.load(std::memory_order_relaxed);
+  lock.unlock();
+  // A batch ends within some tens of microseconds. A thread that watches for the end awake
+  // can lead the next batch at once; one that sleeps first pays the wake-up of a blocked
+  // thread, during which nobody writes.
+  const auto give_up = std::chrono::steady_clock::now() + kWatchBeforeSleeping;
+  while (batches_done_.load(std::memory_order_acquire) == seen &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::yield();
+  }
+  lock.lock();
+  finished_.wait(lock, [&] { return batches_done_.load(std::memory_order_relaxed) != seen; });
 }
 
 void GroupCommit::Notice(const SqliteError& error) {

@@ -6,8 +6,11 @@
 #ifndef DVKELVANESVC_STORE_GROUP_COMMIT_H
 #define DVKELVANESVC_STORE_GROUP_COMMIT_H
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,9 +44,12 @@ class GroupCommit {
     bool done = false;
   };
   void RunBatch(const std::vector<Pending*>& batch);
+  // Waits, with lock held on entry and exit, until the batch being run has ended.
+  void AwaitBatchEnd(std::unique_lock<std::mutex>& lock);
   void Notice(const SqliteError& error);
 
   static constexpr std::size_t kMaxBatch = 256;
+  static constexpr std::chrono::microseconds kWatchBeforeSleeping{200};
 
   std::unique_ptr<Connection> writer_;
   StoreHealth* const health_;
@@ -51,6 +57,7 @@ class GroupCommit {
   std::condition_variable finished_;
   std::vector<Pending*> waiting_;
   bool leading_ = false;
+  std::atomic<std::uint64_t> batches_done_{0};  // changed under mutex_, watched without it
 };
 
 }  // namespace dvksvc

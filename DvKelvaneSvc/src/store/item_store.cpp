@@ -122,9 +122,10 @@ ItemStore::ItemStore(const StoreOptions& options)
       pool_(std::make_unique<Pool>(options)),
       max_reply_bytes_(options.max_reply_bytes) {
   auto writer = std::make_unique<Connection>(options.path);
+  // The checks first: nothing may touch a file that is refused.
+  guid_ = PrepareSchema(*writer, options.path);
   ConfigureConnection(*writer, options.sync_full);
   ConfigureWriter(*writer);
-  guid_ = PrepareSchema(*writer, options.path);
   catalog_.Load(*writer);
   checkpointer_ = std::make_unique<Checkpointer>(options.path);
   checkpointer_->Watch(*writer);

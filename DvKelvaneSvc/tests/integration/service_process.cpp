@@ -118,6 +118,7 @@ ServiceProcess::ServiceProcess(const std::string& store_path, const std::string&
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
+      exit_status_ = status;
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

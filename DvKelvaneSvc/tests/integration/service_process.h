@@ -31,12 +31,15 @@ class ServiceProcess {
   // True when the service answered VERSION with success after it started.
   bool serving() const { return serving_; }
   pid_t pid() const { return pid_; }
+  // The wait status of a service that ended before it served, else -1.
+  int exit_status() const { return exit_status_; }
   // Sends signal and waits for the process; returns its wait status.
   int StopWith(int signal);
 
  private:
   pid_t pid_ = -1;
   bool serving_ = false;
+  int exit_status_ = -1;
 };
 
 // One exchange over a new connection to the abstract socket endpoint: writes request, and

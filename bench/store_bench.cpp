@@ -1,0 +1,114 @@
+// The store alone, in process: the share of a write that SQLite and the group commit take,
+// without the socket and the protocol around it.
+//
+// Run: build/release/bench/DvKelvaneStoreBench
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "sdswire/compact_json.h"
+#include "sdswire/json_read.h"
+#include "store/item_store.h"
+#include "store/query.h"
+
+namespace {
+
+std::string AssetDocument(const std::string& id) {
+  return R"({"displayName":"Security update )" + id +
+         R"(","files":[{"name":"setup.exe","size":"73400320","type":"exe","url":"https://updates.example.invalid/f/)" +
+         id + R"("}],"id":")" + id + R"(","name":"Update )" + id +
+         R"(","releaseDate":"2026-11-30","severity":"critical","state":"3","type":"5","upi":"A&B&C&D","updateId":")" +
+         id + R"("})";
+}
+
+// One store for the whole run, in a folder of its own on the disk of the temporary folder.
+dvksvc::ItemStore& Store() {
+  static const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("DvKelvaneStoreBench-" + std::to_string(getpid()));
+  static std::unique_ptr<dvksvc::ItemStore> store = [] {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return std::make_unique<dvksvc::ItemStore>(
+        dvksvc::StoreOptions((folder / "store.db").string()));
+  }();
+  static struct Cleanup {
+    ~Cleanup() {
+      store.reset();
+      std::filesystem::remove_all(folder);
+    }
+  } cleanup;
+  return *store;
+}
+
+void BM_StoreCreate(benchmark::State& state) {
+  dvksvc::ItemStore& store = Store();
+  static std::atomic<long> next{0};
+  for (auto _ : state) {
+    const std::string id = "c" + std::to_string(next++);
+    Json::Value value;
+    sdswire::ParseJson(AssetDocument(id), value);
+    if (!store.Create("_Bench", id, value, sdswire::ToCompactJson(value)).ok()) {
+      state.SkipWithError("Create failed");
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StoreCreate)->Threads(1)->Threads(8)->UseRealTime();
+
+// The first FIND by a member of a collection of range(0) items: the index of that member is
+// built, then used. Each iteration starts from a store without indexes.
+void BM_FirstFindBuildsIndex(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("DvKelvaneStoreBench-build-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "store.db").string();
+  {
+    dvksvc::ItemStore store{dvksvc::StoreOptions(path)};
+    for (int i = 0; i < count; ++i) {
+      const std::string id = "u" + std::to_string(i);
+      Json::Value value;
+      sdswire::ParseJson(AssetDocument(id), value);
+      if (i % (count / 100) == 0) value["upi"] = "Wanted&P&Q&1";
+      store.Create("_Asset", "5&" + id, value, sdswire::ToCompactJson(value));
+    }
+  }
+  Json::Value wanted;
+  wanted["upi"] = "Wanted&P&Q&1";
+  dvksvc::Query query;
+  std::string error;
+  dvksvc::Query::FromJson(wanted, query, error);
+  std::size_t found = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      dvksvc::Connection db(path);
+      db.Exec("DELETE FROM member_index; DELETE FROM indexed_paths");
+    }
+    auto store = std::make_unique<dvksvc::ItemStore>(dvksvc::StoreOptions(path));
+    state.ResumeTiming();
+    found = 0;
+    store->Find("_Asset", query, [&](const std::string&, const std::string&) {
+      ++found;
+      return true;
+    });
+    state.PauseTiming();
+    store.reset();
+    state.ResumeTiming();
+  }
+  state.counters["items"] = static_cast<double>(found);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_FirstFindBuildsIndex)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
