@@ -525,7 +525,9 @@ void BM_LogUnderSustainedLoad(benchmark::State& state) {
   static std::atomic<long> peak_log_KiB{0};
   static std::thread sampler;
   static std::atomic<long> next{0};
-  constexpr auto kDuration = std::chrono::seconds(120);
+  // DVK_LOG_BENCH_SECONDS shortens the run for a look.
+  const char* seconds = std::getenv("DVK_LOG_BENCH_SECONDS");
+  const auto kDuration = std::chrono::seconds(seconds != nullptr ? std::atoi(seconds) : 120);
   if (state.thread_index() == 0) {
     static LiveService own("log", [](dvksvc::ItemStore& store) {
       for (int i = 0; i < 1000; ++i) {

@@ -46,16 +46,21 @@ Status GroupCommit::Run(const Write& write) {
 
 void GroupCommit::AwaitBatchEnd(std::unique_lock<std::mutex>& lock) {
   const std::uint64_t seen = batches_done_.load(std::memory_order_relaxed);
-  lock.unlock();
   // A batch ends within some tens of microseconds. A thread that watches for the end awake
   // can lead the next batch at once; one that sleeps first pays the wake-up of a blocked
-  // thread, during which nobody writes.
-  const auto give_up = std::chrono::steady_clock::now() + kWatchBeforeSleeping;
-  while (batches_done_.load(std::memory_order_acquire) == seen &&
-         std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::yield();
+  // thread, during which nobody writes. A few watchers are enough for that: more would
+  // take processors from the one that writes.
+  if (watchers_ < kMaxWatchers) {
+    ++watchers_;
+    lock.unlock();
+    const auto give_up = std::chrono::steady_clock::now() + kWatchBeforeSleeping;
+    while (batches_done_.load(std::memory_order_acquire) == seen &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::yield();
+    }
+    lock.lock();
+    --watchers_;
   }
-  lock.lock();
   finished_.wait(lock, [&] { return batches_done_.load(std::memory_order_relaxed) != seen; });
 }
 

@@ -50,6 +50,7 @@ class GroupCommit {
 
   static constexpr std::size_t kMaxBatch = 256;
   static constexpr std::chrono::microseconds kWatchBeforeSleeping{200};
+  static constexpr int kMaxWatchers = 2;
 
   std::unique_ptr<Connection> writer_;
   StoreHealth* const health_;
@@ -57,6 +58,7 @@ class GroupCommit {
   std::condition_variable finished_;
   std::vector<Pending*> waiting_;
   bool leading_ = false;
+  int watchers_ = 0;                            // threads watching for a batch's end awake
   std::atomic<std::uint64_t> batches_done_{0};  // changed under mutex_, watched without it
 };
 
