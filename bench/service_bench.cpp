@@ -294,10 +294,15 @@ void BM_SetAssetState(benchmark::State& state) {
 }
 BENCHMARK(BM_SetAssetState)->Threads(1)->Threads(8)->UseRealTime();
 
-// FIND by a member value that 100 items hold, in collections of 1,000 and 100,000.
+// FIND by an indexed member value that 100 items hold, in collections of 1,000 and 100,000.
 void BM_FindByMemberValue(benchmark::State& state) {
   ServiceWithAssets(static_cast<int>(state.range(0)));
   std::size_t found = 0;
+  {
+    // The first query builds the index of "upi" (BM_FirstFindBuildsIndex measures that).
+    std::vector<DRVL_SDS::StoreItem> items;
+    Handle()->QueryItems("_Asset", "", R"({"upi":"Wanted&P&Q&1"})", "", items);
+  }
   for (auto _ : state) {
     std::vector<DRVL_SDS::StoreItem> items;
     if (!Handle()->QueryItems("_Asset", "", R"({"upi":"Wanted&P&Q&1"})", "", items)) {

@@ -62,9 +62,9 @@ void BuildIndex(Connection& db, const std::string& collection, const std::string
   while (items->Step()) {
     value.clear();
     items->AppendColumnBytes(1, value);
-    if (!sdswire::ParseJson(value, document)) {
-      throw SqliteError(SQLITE_CORRUPT, "a stored value does not parse");
-    }
+    // A value that does not parse holds no member, as a query that reads the documents
+    // finds too.
+    if (!sdswire::ParseJson(value, document)) continue;
     entry.clear();
     AddIndexEntry(document, path, entry);
     if (entry.empty()) continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <stdexcept>
 
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
@@ -84,11 +85,13 @@ void DeleteEntries(Connection& db, const std::string& collection, const std::str
   }
 }
 
-// The stored value parsed; a stored value is always compact JSON written by this store.
+// The stored value parsed; a stored value is always compact JSON written by this store. One
+// that does not parse fails the write that needs it, but is no damage to the file: other
+// writes go on.
 Json::Value ParseStored(const std::string& stored) {
   Json::Value document;
   if (!sdswire::ParseJson(stored, document)) {
-    throw SqliteError(SQLITE_CORRUPT, "a stored value does not parse");
+    throw std::runtime_error("a stored value does not parse");
   }
   return document;
 }
