@@ -209,6 +209,13 @@ class OpenStoreFaultTest : public StoreLifecycleTest {
 };
 
 TEST_F(OpenStoreFaultTest, AStoreFileRemovedUnderTheStoreRefusesWrites) {
+#if defined(_WIN32)
+  // Windows refuses to remove a database file that is open: the store cannot vanish.
+  std::error_code refused;
+  EXPECT_FALSE(std::filesystem::remove(path(), refused));
+  EXPECT_TRUE(Create("after").ok());
+  return;
+#endif
   std::filesystem::remove(path());
   ExpectWritesRefused("removed or replaced");
 }
@@ -216,6 +223,14 @@ TEST_F(OpenStoreFaultTest, AStoreFileRemovedUnderTheStoreRefusesWrites) {
 TEST_F(OpenStoreFaultTest, AStoreFileReplacedUnderTheStoreRefusesWrites) {
   const std::string other = dir_.File("other.db");
   { ItemStore replacement{StoreOptions(other)}; }
+#if defined(_WIN32)
+  // Windows refuses to replace a database file that is open.
+  std::error_code refused;
+  std::filesystem::rename(other, path(), refused);
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(Create("after").ok());
+  return;
+#endif
   std::filesystem::rename(other, path());
   ExpectWritesRefused("removed or replaced");
 }
