@@ -34,7 +34,7 @@ dvksvc::ItemStore& Store() {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return std::make_unique<dvksvc::ItemStore>(
-        dvksvc::StoreOptions((folder / "store.db").string()));
+        dvksvc::StoreOptions{(folder / "store.db").string()});
   }();
   static struct Cleanup {
     ~Cleanup() {
@@ -70,7 +70,7 @@ void BM_FirstFindBuildsIndex(benchmark::State& state) {
   std::filesystem::create_directories(folder);
   const std::string path = (folder / "store.db").string();
   {
-    dvksvc::ItemStore store{dvksvc::StoreOptions(path)};
+    dvksvc::ItemStore store{dvksvc::StoreOptions{path}};
     for (int i = 0; i < count; ++i) {
       const std::string id = "u" + std::to_string(i);
       Json::Value value;
@@ -91,7 +91,7 @@ void BM_FirstFindBuildsIndex(benchmark::State& state) {
       dvksvc::Connection db(path);
       db.Exec("DELETE FROM member_index; DELETE FROM indexed_paths");
     }
-    auto store = std::make_unique<dvksvc::ItemStore>(dvksvc::StoreOptions(path));
+    auto store = std::make_unique<dvksvc::ItemStore>(dvksvc::StoreOptions{path});
     state.ResumeTiming();
     found = 0;
     store->Find("_Asset", query, [&](const std::string&, const std::string&) {

@@ -110,7 +110,7 @@ TEST_F(StoreLifecycleTest, AStoreOfTheUnversionedLayoutMigratesWithEveryItemAndQ
   items[{"_ProdInfo", std::string("zero\0byte", 9)}] = R"({"_UPIValue":"z"})";
   WriteVersion0Store(path(), items);
 
-  ItemStore store{StoreOptions(path())};
+  ItemStore store{StoreOptions{path()}};
   EXPECT_EQ(store.guid(), "{0D3B7A51-2C44-4E0B-9F6A-1B2C3D4E5F60}");
   EXPECT_EQ(Scalar(path(), "PRAGMA user_version"), dvksvc::kSchemaVersion);
   EXPECT_EQ(Scalar(path(), "SELECT count(*) FROM member_index"), 0)
@@ -140,14 +140,14 @@ TEST_F(StoreLifecycleTest, AStoreOfTheUnversionedLayoutMigratesWithEveryItemAndQ
 }
 
 TEST_F(StoreLifecycleTest, AStoreOfANewerSchemaIsRefusedAndLeftUntouched) {
-  { ItemStore store{StoreOptions(path())}; }
+  { ItemStore store{StoreOptions{path()}}; }
   {
     dvksvc::Connection(path()).Exec("PRAGMA user_version=" +
                                     std::to_string(dvksvc::kSchemaVersion + 1));
   }
   const std::string before = Bytes(path());
   try {
-    ItemStore store{StoreOptions(path())};
+    ItemStore store{StoreOptions{path()}};
     FAIL() << "opened a store of a newer schema";
   } catch (const StoreRefused& e) {
     EXPECT_EQ(e.reason(), StoreRefused::Reason::kNewerSchema);
@@ -160,7 +160,7 @@ TEST_F(StoreLifecycleTest, AStoreOfANewerSchemaIsRefusedAndLeftUntouched) {
 
 TEST_F(StoreLifecycleTest, ADamagedStoreIsRefusedAtStartNamingTheFileAndTheFault) {
   {
-    ItemStore store{StoreOptions(path())};
+    ItemStore store{StoreOptions{path()}};
     Json::Value value;
     value["text"] = std::string(1000, 'x');
     for (int i = 0; i < 200; ++i) {
@@ -175,7 +175,7 @@ TEST_F(StoreLifecycleTest, ADamagedStoreIsRefusedAtStartNamingTheFileAndTheFault
   Scribble(scribbled, 4096 * 5, 4096 * 3);
   for (const std::string& file : {scribbled, not_a_database}) {
     try {
-      ItemStore store{StoreOptions(file)};
+      ItemStore store{StoreOptions{file}};
       FAIL() << "opened the damaged store " << file;
     } catch (const StoreRefused& e) {
       EXPECT_EQ(e.reason(), StoreRefused::Reason::kDamaged);
@@ -186,9 +186,12 @@ TEST_F(StoreLifecycleTest, ADamagedStoreIsRefusedAtStartNamingTheFileAndTheFault
 
 class OpenStoreFaultTest : public StoreLifecycleTest {
  protected:
+  StoreOptions Options() {
+    return StoreOptions{path(), false, dvksvc::kDefaultMaxReplyBytes,
+                        [this](const std::string& fault) { faults_.push_back(fault); }};
+  }
   void SetUp() override {
-    store_ = std::make_unique<ItemStore>(StoreOptions(
-        path(), false, [this](const std::string& fault) { faults_.push_back(fault); }));
+    store_ = std::make_unique<ItemStore>(Options());
     ASSERT_TRUE(Create("before").ok());
   }
   dvksvc::Status Create(const std::string& key) {
@@ -222,7 +225,7 @@ TEST_F(OpenStoreFaultTest, AStoreFileRemovedUnderTheStoreRefusesWrites) {
 
 TEST_F(OpenStoreFaultTest, AStoreFileReplacedUnderTheStoreRefusesWrites) {
   const std::string other = dir_.File("other.db");
-  { ItemStore replacement{StoreOptions(other)}; }
+  { ItemStore replacement{StoreOptions{other}}; }
 #if defined(_WIN32)
   // Windows refuses to replace a database file that is open.
   std::error_code refused;
@@ -244,8 +247,7 @@ TEST_F(OpenStoreFaultTest, DamageFoundWhileReadingRefusesWrites) {
   }
   // Everything into the database file, then the pages of the items spoilt under the store.
   store_.reset();
-  store_ = std::make_unique<ItemStore>(
-      StoreOptions(path(), false, [this](const std::string& fault) { faults_.push_back(fault); }));
+  store_ = std::make_unique<ItemStore>(Options());
   Scribble(path(), 4096 * 4, 4096 * 40);
   dvksvc::Query everything;
   std::string error;
