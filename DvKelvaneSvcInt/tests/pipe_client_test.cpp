@@ -159,26 +159,35 @@ TEST_F(PipeClientTest, AReplyPastTheBoundFailsTheExchange) {
 // ---- The peer check: a refused server gets no byte of the request.
 
 TEST_F(PipeClientTest, AServerOfAnotherUserIsRefused) {
+  const std::optional<std::uint32_t> none;
   struct {
+    const char* what;
     dvp::PipePeer peer;
     dvp::ErrorCode peer_result;
+    std::optional<std::uint32_t> service_account;  // the uid of "dvkelvane", if any
     bool accepted;
+    int account_lookups;
   } cases[] = {
-      {ScriptedPlatform::UserPeer(1000), dvp::kErrorSuccess, true},         // the caller's own
-      {ScriptedPlatform::UserPeer(0), dvp::kErrorSuccess, true},            // root
-      {ScriptedPlatform::UserPeer(4242), dvp::kErrorSuccess, false},        // someone else
-      {dvp::PipePeer{}, dvp::kErrorSuccess, false},                         // nothing known
-      {ScriptedPlatform::UserPeer(1000), dvp::kErrorInvalidHandle, false},  // query failed
+      {"the caller's own", ScriptedPlatform::UserPeer(1000), dvp::kErrorSuccess, 990, true, 0},
+      {"root", ScriptedPlatform::UserPeer(0), dvp::kErrorSuccess, 990, true, 0},
+      {"the service account", ScriptedPlatform::UserPeer(990), dvp::kErrorSuccess, 990, true, 1},
+      {"someone else", ScriptedPlatform::UserPeer(4242), dvp::kErrorSuccess, 990, false, 1},
+      {"no service account", ScriptedPlatform::UserPeer(4242), dvp::kErrorSuccess, none, false, 1},
+      {"nothing known", dvp::PipePeer{}, dvp::kErrorSuccess, 990, false, 0},
+      {"query failed", ScriptedPlatform::UserPeer(990), dvp::kErrorInvalidHandle, 990, false, 0},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
     ScriptedPlatform platform;
     platform.peer = c.peer;
     platform.peer_result = c.peer_result;
+    platform.service_account_user_id = c.service_account;
     platform.reads.push_back({dvp::kErrorSuccess, "{}"});
     std::string reply;
     EXPECT_EQ(PipeTransact(platform, kPipe, kRequest, reply), c.accepted);
     EXPECT_EQ(platform.written, c.accepted ? kRequest : "");
     EXPECT_EQ(platform.open_pipes, 0);
+    EXPECT_EQ(platform.service_account_lookups, c.account_lookups);
   }
 }
 

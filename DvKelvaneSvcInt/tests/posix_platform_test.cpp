@@ -18,6 +18,7 @@
 #include "platform/posix/abstract_socket.h"
 #include "platform/posix/detached_launch.h"
 #include "platform/posix/unix_text.h"
+#include "platform/posix/user_account.h"
 #include "socket_server.h"
 #include "temp_dir.h"
 
@@ -109,6 +110,12 @@ TEST(PosixPlatform, ThePeerIsReportedByUserId) {
   EXPECT_EQ(peer.process_id, std::nullopt);
   EXPECT_EQ(platform.CallerUserId(), ::geteuid());
   platform.ClosePipe(pipe);
+}
+
+TEST(PosixPlatform, AccountsAreLookedUpByName) {
+  EXPECT_EQ(dvp::posix::UserIdOf("root"), 0u);
+  EXPECT_EQ(dvp::posix::UserIdOf("no-such-account-dvk"), std::nullopt);
+  EXPECT_EQ(dvp::posix::UserIdOf(""), std::nullopt);
 }
 
 TEST(PosixPlatform, ThereIsNoServiceManager) {

@@ -64,8 +64,9 @@ class ScriptedPlatform : public dvp::PlatformWrapper {
   dvp::ErrorCode peer_result = dvp::kErrorSuccess;
   dvp::PipePeer peer = UserPeer(1000);
   std::optional<std::uint32_t> caller_user_id = 1000;
-  std::deque<WriteStep> writes;  // empty: success, taking everything
-  std::deque<ReadStep> reads;    // empty: the server has closed
+  std::optional<std::uint32_t> service_account_user_id;  // no such account
+  std::deque<WriteStep> writes;                          // empty: success, taking everything
+  std::deque<ReadStep> reads;                            // empty: the server has closed
   dvp::ErrorCode registry_result = dvp::kErrorSuccess;
   DRVL_SDS::DvWString registry_value;
   bool file_exists = true;  // every file but the lock file
@@ -77,6 +78,7 @@ class ScriptedPlatform : public dvp::PlatformWrapper {
   std::vector<dvp::LaunchRequest> launches;
   int open_pipes = 0;
   int open_service_handles = 0;
+  int service_account_lookups = 0;
 
   static dvp::PipePeer UserPeer(std::uint32_t uid) {
     dvp::PipePeer peer;
@@ -121,6 +123,10 @@ class ScriptedPlatform : public dvp::PlatformWrapper {
     return peer_result;
   }
   std::optional<std::uint32_t> CallerUserId() override { return caller_user_id; }
+  std::optional<std::uint32_t> ServiceAccountUserId() override {
+    ++service_account_lookups;
+    return service_account_user_id;
+  }
   dvp::ErrorCode WritePipe(dvp::PipeHandle, const char* data, std::uint32_t size,
                            std::uint32_t* count) override {
     Log("Write " + std::to_string(size));

@@ -49,8 +49,8 @@ int Run(DRVL_SDS::DvAppInfoDbV1& db) {
   std::vector<DRVL_SDS::ProductInfo> products;
   if (!db.ListProductInfo(products)) return Failed("ListProductInfo");
   for (const auto& p : products) {
-    std::printf("product %s&%s&%s&%s\n", p.upiPart1.c_str(), p.upiPart2.c_str(),
-                p.upiPart3.c_str(), p.upiPart4.c_str());
+    std::printf("product %s&%s&%s&%s\n", p.upiPart1.c_str(), p.upiPart2.c_str(), p.upiPart3.c_str(),
+                p.upiPart4.c_str());
   }
   std::vector<DRVL_SDS::AssetInfo> assets;
   if (!db.ListAssets(assets, "5", "")) return Failed("ListAssets");

@@ -12,7 +12,10 @@ bool PeerIsTheService(platform::Platform& platform, platform::PipeHandle pipe,
   if (!peer.process_id && !peer.user_id) return false;
   if (peer.user_id && *peer.user_id != 0) {
     const std::optional<std::uint32_t> caller = platform.CallerUserId();
-    if (!caller || *caller != *peer.user_id) return false;
+    if (!caller || *caller != *peer.user_id) {
+      const std::optional<std::uint32_t> account = platform.ServiceAccountUserId();
+      if (!account || *account != *peer.user_id) return false;
+    }
   }
   if (peer.process_id && service_process_id != peer.process_id) {
     const std::optional<std::uint32_t> fresh = ReadServiceProcessId(platform);

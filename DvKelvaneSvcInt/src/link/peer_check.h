@@ -15,7 +15,9 @@ namespace link {
 // - A server process id must be the storage service's: service_process_id when it matches
 //   (the id read by this exchange's service start), or else the id of a status read of its
 //   own, since the service may have restarted or the start may have read nothing.
-// - A server user id must be root's (0) or the caller's own.
+// - A server user id must be root's (0), the caller's own, or that of the installed
+//   service's system account where one exists. The account is looked up only for a server
+//   that is neither root nor the caller, so the common exchange reads no user database.
 bool PeerIsTheService(platform::Platform& platform, platform::PipeHandle pipe,
                       std::optional<std::uint32_t> service_process_id);
 

@@ -130,6 +130,12 @@ class Platform {
   // The user id of the calling process, on platforms whose PipePeer reports user ids.
   virtual std::optional<std::uint32_t> CallerUserId() = 0;
 
+  // The user id of the system account that the installed storage service runs as
+  // ("dvkelvane", made by its package), on platforms whose PipePeer reports user ids;
+  // nullopt where there is no such account. Looks the account up by name on every call,
+  // which may read the user database: the caller asks only when it needs to.
+  virtual std::optional<std::uint32_t> ServiceAccountUserId() = 0;
+
   // Writes up to size bytes from data. On success *written holds the count sent, which may
   // be less than size. Never raises a signal when the peer has gone; reports an error.
   virtual ErrorCode WritePipe(PipeHandle pipe, const char* data, std::uint32_t size,
@@ -231,6 +237,9 @@ class PlatformWrapper : public Platform {
     return target_.QueryPipePeer(pipe, peer);
   }
   std::optional<std::uint32_t> CallerUserId() override { return target_.CallerUserId(); }
+  std::optional<std::uint32_t> ServiceAccountUserId() override {
+    return target_.ServiceAccountUserId();
+  }
   ErrorCode WritePipe(PipeHandle pipe, const char* data, std::uint32_t size,
                       std::uint32_t* written) override {
     return target_.WritePipe(pipe, data, size, written);

@@ -17,6 +17,7 @@
 #include "platform/posix/abstract_socket.h"
 #include "platform/posix/detached_launch.h"
 #include "platform/posix/unix_text.h"
+#include "platform/posix/user_account.h"
 
 namespace DRVL_SDS {
 namespace platform {
@@ -34,6 +35,10 @@ struct FileBackedValue {
 constexpr FileBackedValue kFileBackedValues[] = {
     {"SOFTWARE\\Dravolin\\Dravolin Kelvane", "Location", "/etc/dvkelvane/location"},
 };
+
+// The system account of the installed service: the same name as in the service's
+// sysusers.d file (DvKelvaneSvc/systemd/dvkelvane.sysusers.conf) and unit.
+constexpr char kServiceAccountName[] = "dvkelvane";
 
 // The longest file read as a registry value; more is a value too long for any buffer.
 constexpr std::size_t kMaxValueFileSize = 64 * 1024;
@@ -95,6 +100,10 @@ class PosixPlatform final : public Platform {
   }
 
   std::optional<std::uint32_t> CallerUserId() override { return ::geteuid(); }
+
+  std::optional<std::uint32_t> ServiceAccountUserId() override {
+    return posix::UserIdOf(kServiceAccountName);
+  }
 
   ErrorCode WritePipe(PipeHandle pipe, const char* data, std::uint32_t size,
                       std::uint32_t* written) override {

@@ -44,6 +44,8 @@ ErrorCode Win32Platform::QueryPipePeer(PipeHandle pipe, PipePeer* peer) {
 
 std::optional<std::uint32_t> Win32Platform::CallerUserId() { return std::nullopt; }
 
+std::optional<std::uint32_t> Win32Platform::ServiceAccountUserId() { return std::nullopt; }
+
 ErrorCode Win32Platform::WritePipe(PipeHandle pipe, const char* data, std::uint32_t size,
                                    std::uint32_t* written) {
   DWORD count = 0;

@@ -15,6 +15,7 @@ class Win32Platform final : public Platform {
   ErrorCode SetPipeMessageReadMode(PipeHandle pipe) override;
   ErrorCode QueryPipePeer(PipeHandle pipe, PipePeer* peer) override;
   std::optional<std::uint32_t> CallerUserId() override;
+  std::optional<std::uint32_t> ServiceAccountUserId() override;
   ErrorCode WritePipe(PipeHandle pipe, const char* data, std::uint32_t size,
                       std::uint32_t* written) override;
   ErrorCode ReadPipe(PipeHandle pipe, char* buffer, std::uint32_t size,
