@@ -47,9 +47,9 @@ set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME dvkelvanesvc)
 set(CPACK_DEBIAN_SERVICE_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "systemd-sysusers")
 set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA
-    ${PROJECT_SOURCE_DIR}/cmake/debian/dvkelvanesvc.postinst
-    ${PROJECT_SOURCE_DIR}/cmake/debian/dvkelvanesvc.prerm
-    ${PROJECT_SOURCE_DIR}/cmake/debian/dvkelvanesvc.postrm)
+    ${PROJECT_SOURCE_DIR}/cmake/debian/dvkelvanesvc/postinst
+    ${PROJECT_SOURCE_DIR}/cmake/debian/dvkelvanesvc/prerm
+    ${PROJECT_SOURCE_DIR}/cmake/debian/dvkelvanesvc/postrm)
 set(CPACK_COMPONENT_SERVICE_DESCRIPTION
     "DvKelvane storage service (SDS-V1 on SQLite)\nDvKelvaneSvc keeps named collections of JSON documents in one SQLite database and answers the client library on the machine's abstract socket. systemd starts it on the first connection, as the system account dvkelvane, with its store in /var/lib/dvkelvane.")
 

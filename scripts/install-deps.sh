@@ -12,6 +12,7 @@ packages=(
   clang-format binutils util-linux
   libcpp-httplib-dev
   chromium iproute2 curl
+  dpkg-dev file systemd
 )
 
 sudo_cmd=()

@@ -102,49 +102,115 @@ struct UpdateDetail {
 // table of virtual operations that callers are built against: never reorder it.
 class DvAppInfoDbV1 {
  public:
-  // clientVersion is always "1.0"; serviceVersion and sdsGuid are the service's answer.
+  // ---- Generic store operations: one SDS-V1 request each ("_PROTOCOL" "SDS-V1", a
+  // "_COMMAND"), true when the reply's "_ERROR" is the string "SUCCESS". A false means that
+  // an argument was refused (nothing sent), that the service was not reached ("Communicate
+  // failed!!!" in the wire log), or that it answered with another "_ERROR". The reply's
+  // members that an operation reads as text must be strings; a number, an array or an
+  // object there raises std::runtime_error("Type is not convertible to string").
+
+  // Sends VERSION. clientVersion is set to "1.0" first, on every call (the interface's
+  // version, not the build's: see DvKelvaneSvcIntVersion.h). serviceVersion and sdsGuid
+  // receive the reply's "_DATA" and "_SDSGUID" before the "_ERROR" is judged, so a reply
+  // other than "SUCCESS" fills them too; an unreached service leaves them untouched.
   virtual bool GetVersion(std::string& clientVersion, std::string& serviceVersion,
                           std::string& sdsGuid) = 0;
-  // Sets the process-wide wire-log file; the empty path turns the log off. Always true.
-  // Not to be called while operations run on other threads.
+  // Sets the process-wide wire-log file: every later exchange appends "SDK S:" and the
+  // request, then "SDK R:" and the reply or "Communicate failed!!!". The empty path turns
+  // the log off. Sends nothing; always true. Not to be called while operations run on
+  // other threads.
   virtual bool SetLogFile(const std::string& path) = 0;
-  // True when the service holds an item under the key.
+  // Sends FIND for one key. True when the service answers "SUCCESS"; the reply's data is
+  // not read. False at once for an empty collection or key.
   virtual bool FindItem(const std::string& collection, const std::string& key) = 0;
-  // Stores valueJson, which must parse as JSON, under the key.
+  // Sends CREATE with "_VALUE" holding valueJson as the caller wrote it (a JSON string).
+  // False at once for an empty collection or key, or a valueJson that is not JSON (any
+  // JSON value will do; comments are allowed). Whether a key that exists already is
+  // refused is the service's decision.
   virtual bool CreateItem(const std::string& collection, const std::string& key,
                           const std::string& valueJson) = 0;
+  // Sends DELETE for one key. False at once for an empty collection or key.
   virtual bool DeleteItem(const std::string& collection, const std::string& key) = 0;
-  // Fetches the item under key, or (key empty) the items matching queryJson, optionally
-  // shaped by projectionJson; appends them to items.
+  // Sends FIND for the item under key, or (key empty) for the items that queryJson
+  // matches, optionally shaped by projectionJson; both travel as parsed JSON values.
+  // Appends one StoreItem per item of the reply (value: the item's data as compact JSON
+  // text, members sorted by name) and leaves items as it was on false. False at once for an
+  // empty collection, an empty key with an empty queryJson, or a queryJson or
+  // projectionJson that is not JSON. Raises when "_COLLECTION" or an item's "_KEY" is not
+  // text; the items appended before stay.
   virtual bool QueryItems(const std::string& collection, const std::string& key,
                           const std::string& queryJson, const std::string& projectionJson,
                           std::vector<StoreItem>& items) = 0;
-  // Sends every update in one request; the caller's list is not changed.
+  // Sends every item update in one UPDATE request; one result covers them all. False at
+  // once, with nothing sent, when any entry has an empty collection, key or jsonPath, an
+  // operatorName other than the eight of FieldUpdate, or an empty newValue with a set,
+  // push or pull operator. newValue travels as a string, never parsed. Works on its own
+  // copy: the caller's list is not changed.
   virtual bool UpdateItem(std::vector<ItemUpdate> updates) = 0;
 
+  // ---- Product-information records, in the collection "_ProdInfo" under the key
+  // upiPart1&upiPart2&upiPart3, built on the generic operations above.
+
+  // Sends one FIND of every record and appends each whose UPI text splits into exactly four
+  // parts at "&"; other items are skipped. On false infos is untouched. Raises when a
+  // stored UPI text is not text; the records appended before stay.
   virtual bool ListProductInfo(std::vector<ProductInfo>& infos) = 0;
+  // Sends CREATE of {"_UPIValue":"A&B&C&D"}. False at once when a part is empty or holds a
+  // double quote or a backslash; false from the service when the key is taken.
   virtual bool AddProductInfo(const ProductInfo& info) = 0;
-  // Removes the record and the assets of type "5" that belong to it.
+  // Sends DELETE of the record (upiPart4 is not read); once that succeeded, lists the assets
+  // of type "5" and removes those whose "upi" begins with the record's key, and returns
+  // true whatever becomes of them. False at once when one of the first three parts is
+  // empty; false, with no asset touched, when the DELETE fails. Raises when a listed
+  // asset's "upi", "updateId" or "type" is not text; the removals before stay done.
   virtual bool RemoveProductInfo(const ProductInfo& info) = 0;
 
-  // Lists the assets matching the filters; an empty filter matches every value.
+  // ---- Assets, in the collection "_Asset" under the key type&id. The stored document is
+  // the caller's JSON object with "id", "type" and "state" set from the record, in compact
+  // form.
+
+  // Sends one FIND of the assets matching the filters (an empty filter matches every
+  // value) and appends one AssetInfo per item whose document parses; on false assets is
+  // untouched. Raises when a stored "id", "state" or "type" is not text; the records
+  // appended before stay.
   virtual bool ListAssets(std::vector<AssetInfo>& assets, const std::string& typeFilter,
                           const std::string& stateFilter) = 0;
+  // Sends CREATE of the stored document. False at once when id, type or documentJson is
+  // empty, or documentJson is not a JSON object; false from the service when the key is
+  // taken. The state may be empty.
   virtual bool AddAsset(const AssetInfo& asset) = 0;
-  // Removes the asset under type&id, then adds the record.
+  // Sends DELETE under type&id (its result is not looked at), then the CREATE of AddAsset,
+  // whose result it returns. False at once, with nothing sent, for a record that AddAsset
+  // would refuse, so that a bad record does not cost the stored asset.
   virtual bool ReplaceAsset(const AssetInfo& asset) = 0;
+  // Sends FIND under type&id and fills asset from the first item: id, state and type from
+  // the stored document, documentJson the document in compact form. False, asset
+  // untouched, for an empty type or id, when nothing is stored under the key, or when the
+  // document does not parse. Raises when a stored "id", "state" or "type" is not text; the
+  // fields set before (in that order) keep their new values.
   virtual bool GetAsset(const std::string& type, const std::string& id, AssetInfo& asset) = 0;
+  // Sends one UPDATE that sets "state" ("$SET") of the asset under type&id; the document
+  // is not read first. False at once when type, id or state is empty.
   virtual bool SetAssetState(const std::string& type, const std::string& id,
                              const std::string& state) = 0;
+  // Sends DELETE under type&id. False at once when type or id is empty.
   virtual bool RemoveAsset(const std::string& type, const std::string& id) = 0;
 
-  // Lists the update descriptions of one product. Bit value 1 of includeFlags includes the
-  // assets of type "5", bit value 2 those of type "7". A null part is an empty part.
+  // Sends one FIND of the assets whose "upi" is the product's UPI text A&B&C&D (sent as
+  // UTF-8) and appends one UpdateDetail per asset, its texts converted from UTF-8. Bit
+  // value 1 of includeFlags includes the assets of type "5", bit value 2 those of type
+  // "7"; assets in state "14" or "-1" and documents without an "id" are never listed. A
+  // null part is an empty part. On false details is untouched. Raises when a member that
+  // it reads is not text; the records appended before stay.
   virtual bool GetUpdateDetails(const DvWChar* upiPart1, const DvWChar* upiPart2,
                                 const DvWChar* upiPart3, const DvWChar* upiPart4, int includeFlags,
                                 std::vector<UpdateDetail>& details) = 0;
-  // Starts the manager application with the given command line (null: none). True when
-  // its executable was found and the launch was requested.
+  // Starts the manager application DvKelvane from the installation folder (the registry
+  // value "Location" on Windows, /etc/dvkelvane/location on Linux) with parameters as its
+  // command line (null: none), detached, the folder as its working folder. Uses neither
+  // the service nor the wire log. True when its executable was found and the launch was
+  // requested; false when the folder is not recorded, the program is not there, or the
+  // parameters are 260 units or longer.
   virtual bool LaunchManager(const DvWChar* parameters) = 0;
 
   virtual ~DvAppInfoDbV1() {}
