@@ -78,9 +78,9 @@ stop_service
 start_service "$squatter_uid"
 rc=0
 (as_user "$caller_uid" "$manager" version) >"$work/squatter.out" 2>&1 || rc=$?
-if [ "$rc" -ne 1 ]; then
+if [ "$rc" -ne 4 ]; then
   cat "$work/squatter.out"
-  echo "FAILED: a squatter under uid $squatter_uid was not refused (exit code $rc, not 1)"
+  echo "FAILED: a squatter under uid $squatter_uid was not refused (exit code $rc, not 4: no answer)"
   failed=1
 fi
 stop_service

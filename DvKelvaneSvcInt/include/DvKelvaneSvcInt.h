@@ -104,7 +104,9 @@ class DvAppInfoDbV1 {
  public:
   // ---- Generic store operations: one SDS-V1 request each ("_PROTOCOL" "SDS-V1", a
   // "_COMMAND"), true when the reply's "_ERROR" is the string "SUCCESS". A false means that
-  // an argument was refused (nothing sent), that the service was not reached ("Communicate
+  // an argument was refused (nothing sent; every operation refuses a text argument that
+  // holds a zero byte, which would reach the service cut short), that the service was not
+  // reached ("Communicate
   // failed!!!" in the wire log), or that it answered with another "_ERROR". The reply's
   // members that an operation reads as text must be strings; a number, an array or an
   // object there raises std::runtime_error("Type is not convertible to string").
@@ -155,14 +157,16 @@ class DvAppInfoDbV1 {
   // parts at "&"; other items are skipped. On false infos is untouched. Raises when a
   // stored UPI text is not text; the records appended before stay.
   virtual bool ListProductInfo(std::vector<ProductInfo>& infos) = 0;
-  // Sends CREATE of {"_UPIValue":"A&B&C&D"}. False at once when a part is empty or holds a
-  // double quote or a backslash; false from the service when the key is taken.
+  // Sends CREATE of {"_UPIValue":"A&B&C&D"} under the key A&B&C. False at once when a part
+  // is empty or holds "&", a double quote or a backslash; false from the service when the
+  // key is taken.
   virtual bool AddProductInfo(const ProductInfo& info) = 0;
-  // Sends DELETE of the record (upiPart4 is not read); once that succeeded, lists the assets
-  // of type "5" and removes those whose "upi" begins with the record's key, and returns
-  // true whatever becomes of them. False at once when one of the first three parts is
-  // empty; false, with no asset touched, when the DELETE fails. Raises when a listed
-  // asset's "upi", "updateId" or "type" is not text; the removals before stay done.
+  // Sends DELETE of the record A&B&C (upiPart4 is not read); once that succeeded, lists
+  // the assets of type "5" and removes (under their "type"&"updateId") those whose "upi" is
+  // A&B&C or begins with A&B&C&, and returns true whatever becomes of them. False at once
+  // when one of the first three parts is empty or holds "&"; false, with no asset touched,
+  // when the DELETE fails. Raises when a listed asset's "upi", "updateId" or "type" is not
+  // text; the removals before stay done.
   virtual bool RemoveProductInfo(const ProductInfo& info) = 0;
 
   // ---- Assets, in the collection "_Asset" under the key type&id. The stored document is
