@@ -33,15 +33,19 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 # the ldconfig trigger.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-    "Client library of the DvKelvane storage service\nDvKelvaneSvcInt hands programs an object through which they use the local storage service DvKelvaneSvc (products, assets, update details, any collection).")
+string(CONCAT CPACK_COMPONENT_RUNTIME_DESCRIPTION
+  "Client library of the DvKelvane storage service\nDvKelvaneSvcInt hands "
+  "programs an object through which they use the local storage service "
+  "DvKelvaneSvc (products, assets, update details, any collection).")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libdvkelvanesvcint-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
     "libdvkelvanesvcint${PROJECT_VERSION_MAJOR} ${dvk_exact}")
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-    "Client library of the DvKelvane storage service: development files\nThe public header DvKelvaneSvcInt.h, the version header, the CMake package DvKelvaneSvcInt (target DvKelvane::DvKelvaneSvcInt) and DvKelvaneSvcInt.pc.")
+string(CONCAT CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+  "Client library of the DvKelvane storage service: development files\nThe "
+  "public header DvKelvaneSvcInt.h, the version header, the CMake package "
+  "DvKelvaneSvcInt (target DvKelvane::DvKelvaneSvcInt) and DvKelvaneSvcInt.pc.")
 
 set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME dvkelvanesvc)
 set(CPACK_DEBIAN_SERVICE_PACKAGE_SECTION database)
@@ -50,13 +54,19 @@ set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/cmake/debian/dvkelvanesvc/postinst
     ${PROJECT_SOURCE_DIR}/cmake/debian/dvkelvanesvc/prerm
     ${PROJECT_SOURCE_DIR}/cmake/debian/dvkelvanesvc/postrm)
-set(CPACK_COMPONENT_SERVICE_DESCRIPTION
-    "DvKelvane storage service (SDS-V1 on SQLite)\nDvKelvaneSvc keeps named collections of JSON documents in one SQLite database and answers the client library on the machine's abstract socket. systemd starts it on the first connection, as the system account dvkelvane, with its store in /var/lib/dvkelvane.")
+string(CONCAT CPACK_COMPONENT_SERVICE_DESCRIPTION
+  "DvKelvane storage service (SDS-V1 on SQLite)\nDvKelvaneSvc keeps named "
+  "collections of JSON documents in one SQLite database and answers the client "
+  "library on the machine's abstract socket. systemd starts it on the first "
+  "connection, as the system account dvkelvane, with its store in "
+  "/var/lib/dvkelvane.")
 
 set(CPACK_DEBIAN_MANAGER_PACKAGE_NAME dvkelvane)
 set(CPACK_DEBIAN_MANAGER_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_MANAGER_PACKAGE_DEPENDS "libdvkelvanesvcint${PROJECT_VERSION_MAJOR} ${dvk_exact}")
-set(CPACK_COMPONENT_MANAGER_DESCRIPTION
-    "DvKelvane manager: the storage service's operations on the command line\nDvKelvane lists, adds and removes products, assets and items through the client library.")
+string(CONCAT CPACK_COMPONENT_MANAGER_DESCRIPTION
+  "DvKelvane manager: the storage service's operations on the command "
+  "line\nDvKelvane lists, adds and removes products, assets and items through "
+  "the client library.")
 
 include(CPack)
