@@ -104,9 +104,7 @@ class DvAppInfoDbV1 {
  public:
   // ---- Generic store operations: one SDS-V1 request each ("_PROTOCOL" "SDS-V1", a
   // "_COMMAND"), true when the reply's "_ERROR" is the string "SUCCESS". A false means that
-  // an argument was refused (nothing sent; every operation refuses a text argument that
-  // holds a zero byte, which would reach the service cut short), that the service was not
-  // reached ("Communicate
+  // an argument was refused (nothing sent), that the service was not reached ("Communicate
   // failed!!!" in the wire log), or that it answered with another "_ERROR". The reply's
   // members that an operation reads as text must be strings; a number, an array or an
   // object there raises std::runtime_error("Type is not convertible to string").
@@ -204,7 +202,8 @@ class DvAppInfoDbV1 {
   // UTF-8) and appends one UpdateDetail per asset, its texts converted from UTF-8. Bit
   // value 1 of includeFlags includes the assets of type "5", bit value 2 those of type
   // "7"; assets in state "14" or "-1" and documents without an "id" are never listed. A
-  // null part is an empty part. On false details is untouched. Raises when a member that
+  // null part is an empty part; a part that holds "&" is refused at once. On false details
+  // is untouched. Raises when a member that
   // it reads is not text; the records appended before stay.
   virtual bool GetUpdateDetails(const DvWChar* upiPart1, const DvWChar* upiPart2,
                                 const DvWChar* upiPart3, const DvWChar* upiPart4, int includeFlags,
