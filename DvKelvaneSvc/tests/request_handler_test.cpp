@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sdswire/compact_json.h"
+#include "sdswire/reply_text.h"
 #include "store_fixture.h"
 
 namespace dvksvc_test {
@@ -328,7 +329,7 @@ TEST(ReplyLimitSetting, TheStoreAndItsRepliesFollowTheConfiguredLimit) {
     return reply["_ERROR"].asString();
   };
   // The FIND reply of one item adds a frame to the value: {"_COLLECTION":"c","_DATA":[...
-  const std::size_t frame = dvksvc::SingleItemReplyBytes("c", "a", "");
+  const std::size_t frame = sdswire::SingleItemFindReplyBytes("c", "a", "");
   const std::string fits = "\"" + std::string(kLimit - frame - 2, 'x') + "\"";
   EXPECT_EQ(code(CreateRequest("c", "o", "\"" + std::string(kLimit - frame - 1, 'x') + "\"")),
             "TOO_LARGE");

@@ -16,7 +16,9 @@
 #include <string>
 #include <thread>
 
+#include "sdswire/endpoint.h"
 #include "sdswire/json_frame.h"
+#include "sdswire/unix_socket_address.h"
 
 namespace dvk_test {
 
@@ -27,18 +29,16 @@ inline std::string PrivateSocketName(const std::string& purpose) {
 }
 
 inline std::string PipeNameOf(const std::string& socket_name) {
-  return "\\\\.\\pipe\\" + socket_name;
+  return sdswire::kPipePrefix + socket_name;
 }
 
 // Binds and listens on the abstract socket name; returns the listening descriptor.
 inline int ListenAbstract(const std::string& name, int backlog) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path + 1, name.data(), name.size());
-  const socklen_t length =
-      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+  sockaddr_un address;
+  socklen_t length;
+  if (fd < 0 || !sdswire::AbstractSocketAddress(name, &address, &length) ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
       ::listen(fd, backlog) != 0) {
     throw std::runtime_error("cannot listen on " + name);
   }

@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+
+#include "sdswire/unix_socket_address.h"
 
 namespace dvksvc {
 namespace {
@@ -21,16 +21,13 @@ std::string Errno(const std::string& what) { return what + ": " + std::strerror(
 }  // namespace
 
 int ListenAbstract(const std::string& name, std::string& error) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (name.empty() || name.size() + 1 > sizeof address.sun_path) {
-    error = "the endpoint name must have 1 to " + std::to_string(sizeof address.sun_path - 1) +
+  sockaddr_un address;
+  socklen_t length;
+  if (!sdswire::AbstractSocketAddress(name, &address, &length)) {
+    error = "the endpoint name must have 1 to " + std::to_string(sdswire::kMaxAbstractNameBytes) +
             " bytes";
     return -1;
   }
-  std::memcpy(address.sun_path + 1, name.data(), name.size());
-  const socklen_t length =
-      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = Errno("socket");

@@ -6,9 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "protocol/reply_text.h"
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
+#include "sdswire/protocol.h"
+#include "sdswire/reply_text.h"
 #include "store/member_path.h"
 #include "store/projection.h"
 #include "store/query.h"
@@ -16,8 +17,14 @@
 namespace dvksvc {
 namespace {
 
-// The version request in the form that the library writes it: answered without parsing.
-constexpr char kVersionRequest[] = R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})";
+using sdswire::FindReply;
+
+// The version request as the library writes it, answered without parsing.
+const std::string& VersionRequestText() {
+  static const std::string* text =
+      new std::string(sdswire::ToCompactJson(sdswire::NewRequest(sdswire::kVersionCommand)));
+  return *text;
+}
 
 Status BadRequest(std::string message) {
   return Status::Error(ErrorCode::kBadRequest, std::move(message));
@@ -42,14 +49,14 @@ class RequestHandler::Exchange {
       : handler_(handler), request_(request) {}
 
   Status Answer(const std::string& command) {
-    if (command == "VERSION") {
+    if (command == sdswire::kVersionCommand) {
       reply_ = handler_.version_reply_;
       return Status::Ok();
     }
-    if (command == "FIND") return Find();
-    if (command == "CREATE") return Create();
-    if (command == "DELETE") return Delete();
-    if (command == "UPDATE") return Update();
+    if (command == sdswire::kFindCommand) return Find();
+    if (command == sdswire::kCreateCommand) return Create();
+    if (command == sdswire::kDeleteCommand) return Delete();
+    if (command == sdswire::kUpdateCommand) return Update();
     return Status::Error(ErrorCode::kUnknownCommand, "unknown command \"" + command + "\"");
   }
 
@@ -59,12 +66,12 @@ class RequestHandler::Exchange {
   Status Find() {
     std::string collection;
     std::string key;
-    Status status = ReadString(request_, "_COLLECTION", true, collection);
-    if (status.ok()) status = ReadString(request_, "_KEY", false, key);
+    Status status = ReadString(request_, sdswire::kCollectionMember, true, collection);
+    if (status.ok()) status = ReadString(request_, sdswire::kKeyMember, false, key);
     if (!status.ok()) return status;
 
-    const Json::Value& query_member = sdswire::Member(request_, "_QUERY");
-    const Json::Value& projection_member = sdswire::Member(request_, "_PROJECTION");
+    const Json::Value& query_member = sdswire::Member(request_, sdswire::kQueryMember);
+    const Json::Value& projection_member = sdswire::Member(request_, sdswire::kProjectionMember);
     Projection projection;
     std::string error;
     if (!projection_member.isNull() &&
@@ -114,13 +121,14 @@ class RequestHandler::Exchange {
     std::string collection;
     std::string key;
     std::string text;
-    Status status = ReadString(request_, "_COLLECTION", true, collection);
-    if (status.ok()) status = ReadString(request_, "_KEY", true, key);
-    if (status.ok()) status = ReadString(request_, "_VALUE", false, text);
+    Status status = ReadString(request_, sdswire::kCollectionMember, true, collection);
+    if (status.ok()) status = ReadString(request_, sdswire::kKeyMember, true, key);
+    if (status.ok()) status = ReadString(request_, sdswire::kValueMember, false, text);
     if (!status.ok()) return status;
     Json::Value value;
     if (!sdswire::ParseJson(text, value)) {
-      return Status::Error(ErrorCode::kBadValue, "\"_VALUE\" is not JSON text");
+      return Status::Error(ErrorCode::kBadValue,
+                           std::string("\"") + sdswire::kValueMember + "\" is not JSON text");
     }
     return Done(handler_.store_.Create(collection, key, value, sdswire::ToCompactJson(value)));
   }
@@ -128,21 +136,22 @@ class RequestHandler::Exchange {
   Status Delete() {
     std::string collection;
     std::string key;
-    Status status = ReadString(request_, "_COLLECTION", true, collection);
-    if (status.ok()) status = ReadString(request_, "_KEY", true, key);
+    Status status = ReadString(request_, sdswire::kCollectionMember, true, collection);
+    if (status.ok()) status = ReadString(request_, sdswire::kKeyMember, true, key);
     if (!status.ok()) return status;
     return Done(handler_.store_.Delete(collection, key));
   }
 
   Status Update() {
     std::vector<ItemChange> changes;
-    const Json::Value& items = sdswire::Member(request_, "_UPDATE");
-    if (!items.isNull() && !items.isArray()) return BadRequest("\"_UPDATE\" is not an array");
+    const Json::Value& items = sdswire::Member(request_, sdswire::kUpdateMember);
+    if (!items.isNull() && !items.isArray())
+      return BadRequest(std::string("\"") + sdswire::kUpdateMember + "\" is not an array");
     for (const Json::Value& item : items) {
       if (!item.isObject()) return BadRequest("an item update is not an object");
       ItemChange change;
-      Status status = ReadString(item, "_COLLECTION", true, change.collection);
-      if (status.ok()) status = ReadString(item, "_KEY", true, change.key);
+      Status status = ReadString(item, sdswire::kCollectionMember, true, change.collection);
+      if (status.ok()) status = ReadString(item, sdswire::kKeyMember, true, change.key);
       if (status.ok()) status = ReadOperations(item, change.operations);
       if (!status.ok()) return status;
       changes.push_back(std::move(change));
@@ -151,24 +160,25 @@ class RequestHandler::Exchange {
   }
 
   static Status ReadOperations(const Json::Value& item, std::vector<FieldOperation>& out) {
-    const Json::Value& operations = sdswire::Member(item, "_UPDATE");
+    const Json::Value& operations = sdswire::Member(item, sdswire::kUpdateMember);
     if (!operations.isNull() && !operations.isArray()) {
-      return BadRequest("an item's \"_UPDATE\" is not an array");
+      return BadRequest(std::string("an item's \"") + sdswire::kUpdateMember +
+                        "\" is not an array");
     }
     for (const Json::Value& operation : operations) {
       if (!operation.isObject()) return BadRequest("an operation is not an object");
       std::string path;
       std::string name;
-      Status status = ReadString(operation, "_JSONPATH", true, path);
-      if (status.ok()) status = ReadString(operation, "_OPERATOR", true, name);
+      Status status = ReadString(operation, sdswire::kJsonPathMember, true, path);
+      if (status.ok()) status = ReadString(operation, sdswire::kOperatorMember, true, name);
       if (!status.ok()) return status;
       FieldOperation field;
       if (!ParseUpdateOperator(name, field.op)) {
         return Status::Error(ErrorCode::kBadUpdate, "unknown operator \"" + name + "\"");
       }
-      const Json::Value& new_value = sdswire::Member(operation, "_NEWVALUE");
-      if (!new_value.isNull() || field.op != UpdateOperator::kUnset) {
-        status = ReadString(operation, "_NEWVALUE", false, field.new_value);
+      const Json::Value& new_value = sdswire::Member(operation, sdswire::kNewValueMember);
+      if (!new_value.isNull() || sdswire::TakesNewValue(field.op)) {
+        status = ReadString(operation, sdswire::kNewValueMember, false, field.new_value);
         if (!status.ok()) return status;
       }
       field.names = SplitPath(path);
@@ -184,7 +194,7 @@ class RequestHandler::Exchange {
   }
 
   Status Done(Status status) {
-    if (status.ok()) reply_ = SuccessReply();
+    if (status.ok()) reply_ = sdswire::SuccessReply();
     return status;
   }
 
@@ -194,16 +204,14 @@ class RequestHandler::Exchange {
 };
 
 RequestHandler::RequestHandler(ItemStore& store, std::string version)
-    : store_(store),
-      version_(std::move(version)),
-      version_reply_(VersionReply(version_, store_.guid())) {}
+    : store_(store), version_reply_(sdswire::VersionReply(version, store_.guid())) {}
 
 std::string RequestHandler::Handle(const std::string& request, RequestOutcome* outcome) const {
   RequestOutcome local;
   RequestOutcome& result = outcome != nullptr ? *outcome : local;
   result = RequestOutcome();
-  if (request == kVersionRequest) {
-    result.command = "VERSION";
+  if (request == VersionRequestText()) {
+    result.command = sdswire::kVersionCommand;
     return version_reply_;
   }
   std::string reply;
@@ -215,13 +223,13 @@ std::string RequestHandler::Handle(const std::string& request, RequestOutcome* o
       result.status = BadRequest("the request is not an object");
     } else {
       std::string protocol;
-      result.status = ReadString(document, "_PROTOCOL", true, protocol);
-      if (result.status.ok() && protocol != "SDS-V1") {
+      result.status = ReadString(document, sdswire::kProtocolMember, true, protocol);
+      if (result.status.ok() && protocol != sdswire::kProtocolName) {
         result.status = Status::Error(ErrorCode::kUnsupportedProtocol,
                                       "protocol \"" + protocol + "\" is not served");
       }
       if (result.status.ok())
-        result.status = ReadString(document, "_COMMAND", true, result.command);
+        result.status = ReadString(document, sdswire::kCommandMember, true, result.command);
       if (result.status.ok()) {
         Exchange exchange(*this, document);
         result.status = exchange.Answer(result.command);
@@ -231,7 +239,7 @@ std::string RequestHandler::Handle(const std::string& request, RequestOutcome* o
   } catch (const std::exception& e) {
     result.status = Status::Error(ErrorCode::kStoreError, e.what());
   }
-  if (!result.status.ok()) reply = ErrorReply(result.status);
+  if (!result.status.ok()) reply = sdswire::ErrorReply(result.status.code, result.status.message);
   return reply;
 }
 

@@ -27,7 +27,6 @@ class RequestHandler {
  private:
   class Exchange;
   ItemStore& store_;
-  std::string version_;
   std::string version_reply_;  // the same for every VERSION request
 };
 

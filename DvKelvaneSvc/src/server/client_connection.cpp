@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "protocol/reply_text.h"
+#include "sdswire/reply_text.h"
 
 namespace dvksvc {
 
@@ -110,7 +110,7 @@ void ClientConnection::Serve(Clock::time_point now) {
   if (!refusal_.empty()) {
     summary_ = "refused: " + refusal_;
     GiveBackBudget();
-    StartReply(ErrorReply(Status::Error(ErrorCode::kAccessDenied, refusal_)), now);
+    StartReply(sdswire::ErrorReply(ErrorCode::kAccessDenied, refusal_), now);
     return;
   }
   RequestOutcome outcome;
@@ -159,7 +159,7 @@ void ClientConnection::Refuse(Refusal why, Clock::time_point now) {
       break;
   }
   GiveBackBudget();
-  StartReply(ErrorReply(status), now);
+  StartReply(sdswire::ErrorReply(status.code, status.message), now);
 }
 
 void ClientConnection::StartReply(std::string reply, Clock::time_point now) {

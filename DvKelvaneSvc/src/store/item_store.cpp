@@ -6,8 +6,8 @@
 
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
+#include "sdswire/reply_text.h"
 #include "store/member_index.h"
-#include "store/reply_limits.h"
 #include "store/store_schema.h"
 
 namespace dvksvc {
@@ -139,7 +139,9 @@ ItemStore::~ItemStore() = default;
 
 Status ItemStore::Create(const std::string& collection, const std::string& key,
                          const Json::Value& value, const std::string& compact) {
-  if (SingleItemReplyBytes(collection, key, compact) > max_reply_bytes_) return TooLarge();
+  if (sdswire::SingleItemFindReplyBytes(collection, key, compact) > max_reply_bytes_) {
+    return TooLarge();
+  }
   return writes_->Run(
       [&](Connection& db) { return CreateLocked(db, collection, key, value, compact); });
 }
@@ -291,7 +293,8 @@ Status ItemStore::ApplyLocked(Connection& db, const ItemChange& change) {
   }
   const std::string updated = sdswire::ToCompactJson(document);
   if (updated == stored) return Status::Ok();
-  if (SingleItemReplyBytes(change.collection, change.key, updated) > max_reply_bytes_) {
+  if (sdswire::SingleItemFindReplyBytes(change.collection, change.key, updated) >
+      max_reply_bytes_) {
     return TooLarge();
   }
   {

@@ -5,24 +5,13 @@
 #include <string>
 #include <utility>
 
+#include "sdswire/protocol.h"
+
 namespace dvksvc {
 
-enum class ErrorCode {
-  kSuccess,
-  kBadRequest,
-  kUnsupportedProtocol,
-  kUnknownCommand,
-  kNotFound,
-  kAlreadyExists,
-  kBadValue,
-  kBadUpdate,
-  kTooLarge,
-  kStoreError,
-  kAccessDenied,  // the connecting user may not use the service
-};
-
-// The code as the reply's "_ERROR" carries it: "SUCCESS", "BAD_REQUEST", ...
-const char* ErrorCodeText(ErrorCode code);
+// The protocol's error codes, and their texts as the reply's "_ERROR" carries them.
+using sdswire::ErrorCode;
+using sdswire::ErrorCodeText;
 
 struct Status {
   ErrorCode code = ErrorCode::kSuccess;

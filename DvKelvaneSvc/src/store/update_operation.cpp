@@ -3,18 +3,6 @@
 namespace dvksvc {
 namespace {
 
-struct OperatorName {
-  const char* text;
-  UpdateOperator op;
-};
-
-constexpr OperatorName kOperators[] = {
-    {"$set", UpdateOperator::kSet},     {"$SET", UpdateOperator::kSet},
-    {"$unset", UpdateOperator::kUnset}, {"$UNSET", UpdateOperator::kUnset},
-    {"$push", UpdateOperator::kPush},   {"$PUSH", UpdateOperator::kPush},
-    {"$pull", UpdateOperator::kPull},   {"$PULL", UpdateOperator::kPull},
-};
-
 Json::Value* Child(Json::Value& object, const std::string& name) {
   return object.find(name.data(), name.data() + name.size()) != nullptr ? &object[name] : nullptr;
 }
@@ -49,16 +37,6 @@ std::string PathText(const std::vector<std::string>& names) {
 }
 
 }  // namespace
-
-bool ParseUpdateOperator(const std::string& text, UpdateOperator& op) {
-  for (const OperatorName& entry : kOperators) {
-    if (text == entry.text) {
-      op = entry.op;
-      return true;
-    }
-  }
-  return false;
-}
 
 bool ApplyOperation(Json::Value& document, const FieldOperation& operation, std::string& error) {
   if (!document.isObject()) {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "sdswire/protocol.h"
+
 namespace dvksvc {
 
-enum class UpdateOperator { kSet, kUnset, kPush, kPull };
-
-// Reads one of "$set" "$SET" "$unset" "$UNSET" "$push" "$PUSH" "$pull" "$PULL".
-bool ParseUpdateOperator(const std::string& text, UpdateOperator& op);
+using sdswire::ParseUpdateOperator;
+using sdswire::UpdateOperator;
 
 struct FieldOperation {
   std::vector<std::string> names;  // the member path, split at "."

@@ -7,16 +7,17 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "sdswire/protocol.h"
 
 namespace DRVL_SDS {
 namespace link {
 
 // How long one wait for a busy pipe lasts.
 constexpr std::uint32_t kPipeBusyWaitMs = 5000;
-// One read takes up to this many bytes.
-constexpr std::uint32_t kReceiveBufferSize = 1u << 20;
+// One read takes up to this many bytes: a whole reply within the service's default limit.
+constexpr std::uint32_t kReceiveBufferSize = sdswire::kDefaultMaxReplyBytes;
 // A reply that grows past this many bytes fails the exchange.
-constexpr std::size_t kMaxReplySize = std::size_t{256} << 20;
+constexpr std::size_t kMaxReplySize = sdswire::kLargestReplyBytes;
 
 // Makes sure the service is started, connects to pipe_name (waiting while it is busy, in
 // waits of kPipeBusyWaitMs), refuses a server that is not the service, writes request whole

@@ -1,4 +1,5 @@
 #include "sdswire/json_read.h"
+#include "sdswire/protocol.h"
 #include "store/envelope.h"
 #include "store/store_ops.h"
 #include "store/zero_byte.h"
@@ -12,19 +13,19 @@ bool CreateItem(const std::string& collection, const std::string& key,
   if (AnyHoldsZeroByte({&collection, &key, &valueJson})) return false;
   Json::Value parsed;  // checks the text only; the text itself is what is sent
   if (!sdswire::ParseJson(valueJson, parsed)) return false;
-  Json::Value request = NewRequest("CREATE");
-  request["_COLLECTION"] = collection;
-  request["_KEY"] = key;
-  request["_VALUE"] = valueJson;
+  Json::Value request = sdswire::NewRequest(sdswire::kCreateCommand);
+  request[sdswire::kCollectionMember] = collection;
+  request[sdswire::kKeyMember] = key;
+  request[sdswire::kValueMember] = valueJson;
   return ExchangeForVerdict(request);
 }
 
 bool DeleteItem(const std::string& collection, const std::string& key) {
   if (collection.empty() || key.empty()) return false;
   if (AnyHoldsZeroByte({&collection, &key})) return false;
-  Json::Value request = NewRequest("DELETE");
-  request["_COLLECTION"] = collection;
-  request["_KEY"] = key;
+  Json::Value request = sdswire::NewRequest(sdswire::kDeleteCommand);
+  request[sdswire::kCollectionMember] = collection;
+  request[sdswire::kKeyMember] = key;
   return ExchangeForVerdict(request);
 }
 

@@ -4,26 +4,21 @@
 
 #include "link/communicate.h"
 #include "sdswire/json_read.h"
+#include "sdswire/protocol.h"
 
 namespace DRVL_SDS {
 namespace store {
 
-Json::Value NewRequest(const char* command) {
-  Json::Value request(Json::objectValue);
-  request["_PROTOCOL"] = "SDS-V1";
-  request["_COMMAND"] = command;
-  return request;
-}
-
 bool IsSuccess(const Json::Value& reply) {
-  const Json::Value& error = sdswire::Member(reply, "_ERROR");
+  const Json::Value& error = sdswire::Member(reply, sdswire::kErrorMember);
   if (!error.isString()) return false;
   const char* begin = nullptr;
   const char* end = nullptr;
   error.getString(&begin, &end);
-  static const char kSuccess[] = "SUCCESS";
-  return end - begin == sizeof kSuccess - 1 &&
-         std::memcmp(begin, kSuccess, sizeof kSuccess - 1) == 0;
+  const char* success = sdswire::ErrorCodeText(sdswire::ErrorCode::kSuccess);
+  const std::size_t length = std::strlen(success);
+  return static_cast<std::size_t>(end - begin) == length &&
+         std::memcmp(begin, success, length) == 0;
 }
 
 bool ExchangeForVerdict(const Json::Value& request) {

@@ -1,4 +1,4 @@
-// The SDS-V1 request envelope and the success test of its replies.
+// The success test of SDS-V1 replies; requests start from sdswire::NewRequest.
 #ifndef DVKELVANESVCINT_STORE_ENVELOPE_H
 #define DVKELVANESVCINT_STORE_ENVELOPE_H
 
@@ -6,9 +6,6 @@
 
 namespace DRVL_SDS {
 namespace store {
-
-// A request object holding "_PROTOCOL" "SDS-V1" and "_COMMAND" command.
-Json::Value NewRequest(const char* command);
 
 // True when reply is an object whose "_ERROR" is the string "SUCCESS", byte for byte.
 bool IsSuccess(const Json::Value& reply);

@@ -1,6 +1,7 @@
 #include "link/communicate.h"
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
+#include "sdswire/protocol.h"
 #include "store/envelope.h"
 #include "store/store_ops.h"
 #include "store/zero_byte.h"
@@ -11,9 +12,9 @@ namespace store {
 bool FindItem(const std::string& collection, const std::string& key) {
   if (collection.empty() || key.empty()) return false;
   if (AnyHoldsZeroByte({&collection, &key})) return false;
-  Json::Value request = NewRequest("FIND");
-  request["_COLLECTION"] = collection;
-  request["_KEY"] = key;
+  Json::Value request = sdswire::NewRequest(sdswire::kFindCommand);
+  request[sdswire::kCollectionMember] = collection;
+  request[sdswire::kKeyMember] = key;
   return ExchangeForVerdict(request);
 }
 
@@ -22,34 +23,34 @@ bool QueryItems(const std::string& collection, const std::string& key, const std
   if (collection.empty()) return false;
   if (key.empty() && queryJson.empty()) return false;
   if (AnyHoldsZeroByte({&collection, &key, &queryJson, &projectionJson})) return false;
-  Json::Value request = NewRequest("FIND");
-  request["_COLLECTION"] = collection;
-  request["_KEY"] = key;  // always present, empty when the query selects
+  Json::Value request = sdswire::NewRequest(sdswire::kFindCommand);
+  request[sdswire::kCollectionMember] = collection;
+  request[sdswire::kKeyMember] = key;  // always present, empty when the query selects
   if (!queryJson.empty()) {
     Json::Value query;
     if (!sdswire::ParseJson(queryJson, query) || DocumentHoldsZeroByte(query)) return false;
-    request["_QUERY"].swap(query);
+    request[sdswire::kQueryMember].swap(query);
   }
   if (!projectionJson.empty()) {
     Json::Value projection;
     if (!sdswire::ParseJson(projectionJson, projection) || DocumentHoldsZeroByte(projection)) {
       return false;
     }
-    request["_PROJECTION"].swap(projection);
+    request[sdswire::kProjectionMember].swap(projection);
   }
   Json::Value reply;
   if (!link::Communicate(request, reply)) return false;
   if (!IsSuccess(reply)) return false;
 
-  const Json::Value& data = sdswire::Member(reply, "_DATA");
+  const Json::Value& data = sdswire::Member(reply, sdswire::kDataMember);
   if (!data.isArray()) return true;
   const Json::ArrayIndex count = data.size();
   for (Json::ArrayIndex i = 0; i < count; ++i) {
     const Json::Value& element = data[i];
     StoreItem item;
-    item.collection = sdswire::ReadText(sdswire::Member(reply, "_COLLECTION"));
-    item.key = sdswire::ReadText(sdswire::Member(element, "_KEY"));
-    sdswire::AppendCompactJson(sdswire::Member(element, "_DATA"), item.value);
+    item.collection = sdswire::ReadText(sdswire::Member(reply, sdswire::kCollectionMember));
+    item.key = sdswire::ReadText(sdswire::Member(element, sdswire::kKeyMember));
+    sdswire::AppendCompactJson(sdswire::Member(element, sdswire::kDataMember), item.value);
     items.push_back(std::move(item));
   }
   return true;

@@ -1,3 +1,4 @@
+#include "sdswire/protocol.h"
 #include "store/envelope.h"
 #include "store/store_ops.h"
 #include "store/zero_byte.h"
@@ -6,41 +7,42 @@ namespace DRVL_SDS {
 namespace store {
 namespace {
 
-bool NeedsNewValue(const std::string& op) {
-  return op == "$set" || op == "$SET" || op == "$push" || op == "$PUSH" || op == "$pull" ||
-         op == "$PULL";
+bool NeedsNewValue(const std::string& text) {
+  sdswire::UpdateOperator op;
+  return sdswire::ParseUpdateOperator(text, op) && sdswire::TakesNewValue(op);
 }
 
 }  // namespace
 
 bool IsUpdateOperator(const std::string& text) {
-  return NeedsNewValue(text) || text == "$unset" || text == "$UNSET";
+  sdswire::UpdateOperator op;
+  return sdswire::ParseUpdateOperator(text, op);
 }
 
 bool UpdateItem(const std::vector<ItemUpdate>& updates) {
-  Json::Value request = NewRequest("UPDATE");
+  Json::Value request = sdswire::NewRequest(sdswire::kUpdateCommand);
   Json::Value item_list;  // stays null when there are no updates
   for (const ItemUpdate& update : updates) {
     if (update.key.empty() || update.collection.empty()) return false;
     if (AnyHoldsZeroByte({&update.key, &update.collection})) return false;
     Json::Value item(Json::objectValue);
-    item["_KEY"] = update.key;
-    item["_COLLECTION"] = update.collection;
+    item[sdswire::kKeyMember] = update.key;
+    item[sdswire::kCollectionMember] = update.collection;
     Json::Value operation_list;  // stays null when the item has no operations
     for (const FieldUpdate& field : update.operations) {
       if (field.jsonPath.empty() || !IsUpdateOperator(field.operatorName)) return false;
       if (field.newValue.empty() && NeedsNewValue(field.operatorName)) return false;
       if (AnyHoldsZeroByte({&field.jsonPath, &field.newValue})) return false;
       Json::Value operation(Json::objectValue);
-      operation["_JSONPATH"] = field.jsonPath;
-      operation["_OPERATOR"] = field.operatorName;
-      operation["_NEWVALUE"] = field.newValue;
+      operation[sdswire::kJsonPathMember] = field.jsonPath;
+      operation[sdswire::kOperatorMember] = field.operatorName;
+      operation[sdswire::kNewValueMember] = field.newValue;
       operation_list.append(std::move(operation));
     }
-    item["_UPDATE"].swap(operation_list);
+    item[sdswire::kUpdateMember].swap(operation_list);
     item_list.append(std::move(item));
   }
-  request["_UPDATE"].swap(item_list);
+  request[sdswire::kUpdateMember].swap(item_list);
   return ExchangeForVerdict(request);
 }
 

@@ -7,6 +7,8 @@
 #ifndef SDSWIRE_ENDPOINT_H
 #define SDSWIRE_ENDPOINT_H
 
+#include <string_view>
+
 namespace sdswire {
 
 // The endpoint's name, without the pipe prefix.
@@ -17,6 +19,10 @@ constexpr char kPipePrefix[] = "\\\\.\\pipe\\";
 
 // The full name of the service's pipe.
 constexpr char kPipeName[] = "\\\\.\\pipe\\KelvaneServiceRequestManager";
+
+// The NAME of a pipe name "\\.\pipe\NAME" into *name (a view into pipe_name). False when
+// pipe_name lacks the prefix or names nothing after it.
+bool EndpointNameOfPipe(std::string_view pipe_name, std::string_view* name);
 
 }  // namespace sdswire
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "sdswire/endpoint.h"
+#include "sdswire/unix_socket_address.h"
 
 namespace DRVL_SDS {
 namespace platform {
@@ -40,17 +41,9 @@ ErrorCode ConnectError(int error_number) {
 }  // namespace
 
 bool AbstractSocketAddress(const std::string& pipe_name, sockaddr_un* address, socklen_t* length) {
-  const std::size_t prefix = std::strlen(sdswire::kPipePrefix);
-  if (pipe_name.size() <= prefix || pipe_name.compare(0, prefix, sdswire::kPipePrefix) != 0) {
-    return false;
-  }
-  const std::size_t name_length = pipe_name.size() - prefix;
-  if (1 + name_length > sizeof(address->sun_path)) return false;
-  std::memset(address, 0, sizeof(*address));
-  address->sun_family = AF_UNIX;
-  std::memcpy(address->sun_path + 1, pipe_name.data() + prefix, name_length);
-  *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name_length);
-  return true;
+  std::string_view name;
+  return sdswire::EndpointNameOfPipe(pipe_name, &name) &&
+         sdswire::AbstractSocketAddress(name, address, length);
 }
 
 ErrorCode ConnectToPipe(const std::string& pipe_name, int* fd) {
