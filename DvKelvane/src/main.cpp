@@ -8,17 +8,14 @@
 #if defined(_WIN32)
 #include <windows.h>
 
-#include "utf16_text.h"
+#include "textcodec/utf16.h"
 
 // Windows hands over the command line in UTF-16; the manager works in UTF-8, and so does
 // the console it prints to.
 int wmain(int argc, wchar_t** argv) {
   SetConsoleOutputCP(CP_UTF8);
   std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) {
-    const std::wstring wide(argv[i]);
-    arguments.push_back(dvkelvane::Utf16ToUtf8(DRVL_SDS::DvWString(wide.begin(), wide.end())));
-  }
+  for (int i = 1; i < argc; ++i) arguments.push_back(textcodec::Utf16ToUtf8(argv[i]));
   // LaunchManager starts the manager without parameters where a person expects a window:
   // the page in the browser.
   if (arguments.empty()) arguments.push_back("ui");

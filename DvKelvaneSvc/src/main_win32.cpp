@@ -8,13 +8,13 @@
 
 #include "DvKelvaneSvcIntVersion.h"
 #include "platform/win32_service.h"
-#include "platform/win32_text.h"
 #include "reply_limit_option.h"
 #include "service_options.h"
+#include "textcodec/utf16.h"
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;
-  for (int i = 0; i < argc; ++i) arguments.push_back(dvksvc::Utf8FromWide(argv[i]));
+  for (int i = 0; i < argc; ++i) arguments.push_back(textcodec::Utf16ToUtf8(argv[i]));
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
 

@@ -17,10 +17,11 @@
 #include "platform/platform.h"
 #include "platform/posix/abstract_socket.h"
 #include "platform/posix/detached_launch.h"
-#include "platform/posix/unix_text.h"
 #include "platform/posix/user_account.h"
+#include "platform/text_conversion.h"
 #include "socket_server.h"
 #include "temp_dir.h"
+#include "textcodec/utf16.h"
 
 namespace dvk_test {
 namespace {
@@ -160,7 +161,7 @@ TEST(PosixPlatform, ParametersSplitOnWhiteSpaceAndQuotesWithoutAShell) {
 class RecordedFolder : public dvp::PlatformWrapper {
  public:
   explicit RecordedFolder(const std::string& folder)
-      : PlatformWrapper(dvp::DefaultPlatform()), folder_(dvp::posix::FromUtf8(folder)) {}
+      : PlatformWrapper(dvp::DefaultPlatform()), folder_(dvp::Utf8ToUtf16(folder)) {}
   dvp::ErrorCode ReadMachineString(const DvWString&, std::uint32_t, const DvWString&, std::size_t,
                                    DvWString* value) override {
     *value = folder_;
@@ -198,14 +199,14 @@ TEST(PosixPlatform, TextsConvertBetweenUtf16AndUtf8) {
       {W(u"\U0001F600"), "\xF0\x9F\x98\x80"},
   };
   for (const auto& [wide, utf8] : round_trips) {
-    EXPECT_EQ(dvp::posix::ToUtf8(wide), utf8);
-    EXPECT_EQ(dvp::posix::FromUtf8(utf8), wide);
+    EXPECT_EQ(textcodec::Utf16ToUtf8(wide), utf8);
+    EXPECT_EQ(dvp::Utf8ToUtf16(utf8), wide);
   }
-  EXPECT_EQ(dvp::posix::ToUtf8(DvWString(1, u'\xD800') + u"x"), "\xEF\xBF\xBDx");
-  EXPECT_EQ(dvp::posix::FromUtf8("a\xFF"
-                                 "b\xC3"),
+  EXPECT_EQ(textcodec::Utf16ToUtf8(DvWString(1, u'\xD800') + u"x"), "\xEF\xBF\xBDx");
+  EXPECT_EQ(dvp::Utf8ToUtf16("a\xFF"
+                             "b\xC3"),
             W(u"a\uFFFDb\uFFFD"));
-  EXPECT_EQ(dvp::posix::FromUtf8(std::string("ab\0c", 4)), W(u"ab"));
+  EXPECT_EQ(dvp::Utf8ToUtf16(std::string("ab\0c", 4)), W(u"ab"));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "commands/command_support.h"
 #include "commands/commands.h"
-#include "utf16_text.h"
+#include "textcodec/utf16.h"
 
 namespace dvkelvane {
 namespace {
@@ -27,7 +27,7 @@ void AddLaunchCommand(CLI::App& app, Invocation& invocation) {
               "recorded, in that folder, with PARAMETERS as its command line.");
   SetAction(*launch, invocation, [args, parameters](Session& session) {
     const bool given = parameters->count() > 0;
-    const DRVL_SDS::DvWString wide = Utf8ToUtf16(args->parameters);
+    const DRVL_SDS::DvWString wide = textcodec::Utf8ToUtf16(args->parameters);
     Change change;
     change.call = "LaunchManager(" + (given ? Quoted(args->parameters) : "no parameters") + ")";
     change.meaning = "no installation folder is recorded, or the manager's executable is not in it";

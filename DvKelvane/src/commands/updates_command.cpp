@@ -7,10 +7,12 @@
 #include "commands/commands.h"
 #include "exit_codes.h"
 #include "record_printer.h"
-#include "utf16_text.h"
+#include "textcodec/utf16.h"
 
 namespace dvkelvane {
 namespace {
+
+using textcodec::Utf16ToUtf8;
 
 constexpr int kIncludeType5 = 1;
 constexpr int kIncludeType7 = 2;
@@ -58,7 +60,7 @@ const std::vector<DetailColumn>& DetailColumns() {
 int ListUpdates(Session& session, const UpdatesArguments& args) {
   const int flags = IncludeFlags(args.include);
   DRVL_SDS::DvWString parts[4];
-  for (int i = 0; i < 4; ++i) parts[i] = Utf8ToUtf16(args.parts[i]);
+  for (int i = 0; i < 4; ++i) parts[i] = textcodec::Utf8ToUtf16(args.parts[i]);
   const std::string upi =
       args.parts[0] + "&" + args.parts[1] + "&" + args.parts[2] + "&" + args.parts[3];
   std::vector<DRVL_SDS::UpdateDetail> details;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ui/ui_platform.h"
-#include "utf16_text.h"
+#include "textcodec/utf16.h"
 
 namespace dvkelvane {
 namespace ui {
@@ -37,7 +37,7 @@ void ClaimPortAlone(std::uintptr_t socket) {
 }
 
 bool OpenInBrowser(const std::string& url) {
-  const DRVL_SDS::DvWString wide = Utf8ToUtf16(url);
+  const textcodec::Utf16String wide = textcodec::Utf8ToUtf16(url);
   const std::wstring target(wide.begin(), wide.end());
   // ShellExecuteW reports success with a value above 32.
   const HINSTANCE result =

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/win32_text.h"
 #include "service_options.h"
+#include "textcodec/utf16.h"
 
 namespace dvksvc {
 
@@ -14,7 +14,7 @@ std::string DefaultStorePath() {
           SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) {
     return "C:\\ProgramData\\DvKelvane\\store.db";
   }
-  return Utf8FromWide(folder) + "\\DvKelvane\\store.db";
+  return textcodec::Utf16ToUtf8(folder) + "\\DvKelvane\\store.db";
 }
 
 }  // namespace dvksvc

@@ -16,6 +16,7 @@
 #include "server/service_log.h"
 #include "store/item_store.h"
 #include "store/store_schema.h"
+#include "textcodec/utf16.h"
 
 namespace dvksvc {
 
@@ -65,7 +66,7 @@ class Serving {
     }
     handler_ = std::make_unique<RequestHandler>(*store_, DVKELVANESVCINT_VERSION);
     const std::string pipe = std::string(sdswire::kPipePrefix) + options.endpoint;
-    server_ = std::make_unique<PipeServer>(WideFromUtf8(pipe), *handler_, log);
+    server_ = std::make_unique<PipeServer>(textcodec::Utf8ToUtf16(pipe), *handler_, log);
     std::string error;
     if (!server_->Start(error)) {
       log.Error(pipe + ": " + error);
@@ -218,7 +219,7 @@ int InstallService(const ServiceOptions& options) {
   if (length == 0 || length >= sizeof exe / sizeof exe[0]) return Fail("GetModuleFileName");
   std::wstring command = QuoteArgument(exe) + L" service";
   if (!options.store_path.empty()) {
-    command += L" --store " + QuoteArgument(WideFromUtf8(options.store_path));
+    command += L" --store " + QuoteArgument(textcodec::Utf8ToUtf16(options.store_path));
   }
   if (options.sync_full) command += L" --sync-full";
   if (options.verbose) command += L" --verbose";

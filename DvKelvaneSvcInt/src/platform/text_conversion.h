@@ -1,6 +1,11 @@
-// Text conversion at the platform edge: UTF-8 to UTF-16, one implementation per OS.
+// Text conversion at the platform edge, between the UTF-16 texts of the interface and the
+// UTF-8 texts of stored documents and of the system. The conversion itself is the shared
+// one of TextCodec (the system's on Windows).
 #ifndef DVKELVANESVCINT_PLATFORM_TEXT_CONVERSION_H
 #define DVKELVANESVCINT_PLATFORM_TEXT_CONVERSION_H
+
+#include <string>
+#include <string_view>
 
 #include "DvKelvaneSvcInt.h"
 
@@ -20,6 +25,13 @@ namespace platform {
 //   U+FFFF become surrogate pairs.
 // - A null text, or a conversion longer than an int can count, returns 0.
 int ConvertUtf8ToUtf16(const char* text, DvWChar* out, int outUnits);
+
+// Converts text up to its first zero byte from UTF-8 to UTF-16 as ConvertUtf8ToUtf16 does.
+DvWString Utf8ToUtf16(std::string_view text);
+
+// Appends the zero-terminated UTF-16 text as UTF-8 to out; a null text appends nothing.
+// A surrogate pair gives its character; an unpaired surrogate gives U+FFFD.
+void AppendUtf16AsUtf8(const DvWChar* text, std::string& out);
 
 }  // namespace platform
 }  // namespace DRVL_SDS

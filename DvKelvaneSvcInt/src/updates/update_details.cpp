@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "asset/asset_ops.h"
+#include "platform/text_conversion.h"
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
-#include "updates/utf16_text.h"
 
 namespace DRVL_SDS {
 namespace updates {
@@ -35,7 +35,7 @@ bool IsListed(const AssetInfo& asset, int includeFlags) {
 
 // The member name of value, read as text and converted to UTF-16.
 DvWString ReadUtf16(const Json::Value& value, const char* name) {
-  return Utf8ToUtf16(sdswire::ReadText(sdswire::Member(value, name)));
+  return platform::Utf8ToUtf16(sdswire::ReadText(sdswire::Member(value, name)));
 }
 
 }  // namespace
@@ -45,13 +45,13 @@ bool GetUpdateDetails(DvAppInfoDbV1& db, const DvWChar* upiPart1, const DvWChar*
                       std::vector<UpdateDetail>& details) {
   // Stored documents hold UTF-8, so the UPI text is asked for in UTF-8.
   std::string upi;
-  AppendUtf16AsUtf8(upiPart1, upi);
+  platform::AppendUtf16AsUtf8(upiPart1, upi);
   upi += '&';
-  AppendUtf16AsUtf8(upiPart2, upi);
+  platform::AppendUtf16AsUtf8(upiPart2, upi);
   upi += '&';
-  AppendUtf16AsUtf8(upiPart3, upi);
+  platform::AppendUtf16AsUtf8(upiPart3, upi);
   upi += '&';
-  AppendUtf16AsUtf8(upiPart4, upi);
+  platform::AppendUtf16AsUtf8(upiPart4, upi);
   // A part that holds "&" could only name another product: A&B, C, D, E asks for A, B&C, ...
   if (std::count(upi.begin(), upi.end(), '&') != 3) return false;
   Json::Value query(Json::objectValue);

@@ -21,10 +21,6 @@ bool GetUpdateDetails(DvAppInfoDbV1& db, const DvWChar* upiPart1, const DvWChar*
 // Reads one asset document into a record; a text that does not parse gives an empty one.
 UpdateDetail ReadUpdateDetail(const std::string& documentJson);
 
-// Converts text up to its first zero byte from UTF-8 to UTF-16 through the platform's
-// conversion; ill-formed input gives U+FFFD. Defined in utf16_text.cpp.
-DvWString Utf8ToUtf16(const std::string& text);
-
 }  // namespace updates
 }  // namespace DRVL_SDS
 

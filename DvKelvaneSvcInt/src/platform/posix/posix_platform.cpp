@@ -16,15 +16,19 @@
 #include "platform/platform.h"
 #include "platform/posix/abstract_socket.h"
 #include "platform/posix/detached_launch.h"
-#include "platform/posix/unix_text.h"
 #include "platform/posix/user_account.h"
+#include "platform/text_conversion.h"
+#include "textcodec/utf16.h"
 
 namespace DRVL_SDS {
 namespace platform {
 namespace {
 
-using posix::FromUtf8;
-using posix::ToUtf8;
+// The kernel's texts are UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string ToUtf8(const DvWString& text) { return textcodec::Utf16ToUtf8(text); }
+
+// UTF-8 up to the first zero byte.
+DvWString FromUtf8(std::string_view text) { return Utf8ToUtf16(text); }
 
 // Registry values that Linux keeps in files: key, value name, file.
 struct FileBackedValue {

@@ -2,6 +2,7 @@
 
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/windows_api.h"
+#include "textcodec/utf16.h"
 
 namespace DRVL_SDS {
 namespace platform {
@@ -16,16 +17,6 @@ ServiceHandle FromHandle(SC_HANDLE handle) {
   return ServiceHandle{reinterpret_cast<std::uintptr_t>(handle)};
 }
 
-// Service names are plain ASCII; bytes from 0x80 up are taken as UTF-8.
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int units =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(units), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], units);
-  return wide;
-}
-
 }  // namespace
 
 ErrorCode Win32Platform::OpenServiceManager(std::uint32_t access, ServiceHandle* manager) {
@@ -38,7 +29,8 @@ ErrorCode Win32Platform::OpenServiceManager(std::uint32_t access, ServiceHandle*
 
 ErrorCode Win32Platform::OpenService(ServiceHandle manager, const std::string& name,
                                      std::uint32_t access, ServiceHandle* service) {
-  SC_HANDLE handle = ::OpenServiceW(ToHandle(manager), Widen(name).c_str(), access);
+  SC_HANDLE handle =
+      ::OpenServiceW(ToHandle(manager), textcodec::Utf8ToUtf16(name).c_str(), access);
   if (handle == nullptr) return ::GetLastError();
   *service = FromHandle(handle);
   return kErrorSuccess;
