@@ -14,7 +14,6 @@ class TextTable {
 
   // A row shorter than the header is padded with empty cells; a longer one is cut.
   void AddRow(std::vector<std::string> cells);
-  std::size_t RowCount() const { return rows_.size(); }
 
   // Columns are as wide as their widest cell, counted in characters (UTF-8 code points),
   // separated by two blanks; no line carries trailing blanks.

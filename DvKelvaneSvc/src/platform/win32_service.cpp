@@ -41,7 +41,8 @@ std::wstring QuoteArgument(const std::wstring& argument) {
   return quoted + L"\"";
 }
 
-// Everything that serving needs, opened in order; tells progress through on_step.
+// Everything that serving needs: the store, the request handler and the pipe server,
+// opened in that order and closed in the reverse one.
 class Serving {
  public:
   // The exit code when Open failed.

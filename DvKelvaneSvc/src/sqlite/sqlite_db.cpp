@@ -35,12 +35,6 @@ Statement& Statement::BindText(int index, const std::string& text) {
   return *this;
 }
 
-Statement& Statement::BindInt64(int index, std::int64_t value) {
-  const int rc = sqlite3_bind_int64(stmt_, index, value);
-  if (rc != SQLITE_OK) Throw(db_, rc, "bind");
-  return *this;
-}
-
 bool Statement::Step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;

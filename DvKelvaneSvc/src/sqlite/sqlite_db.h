@@ -34,7 +34,6 @@ class Statement {
 
   Statement& BindBlob(int index, const std::string& bytes);
   Statement& BindText(int index, const std::string& text);
-  Statement& BindInt64(int index, std::int64_t value);
   // Steps once: true when a row is ready, false when done. Throws on error.
   bool Step();
   // Steps to the end, expecting no row.

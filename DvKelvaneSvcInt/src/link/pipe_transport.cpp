@@ -27,8 +27,6 @@ void SetPipeNameForTesting(const std::string& pipe_name) {
   PipeName() = pipe_name.empty() ? std::string(sdswire::kPipeName) : pipe_name;
 }
 
-const std::string& CurrentPipeName() { return PipeName(); }
-
 Transport& DefaultTransport() {
   static PipeTransport* transport = new PipeTransport();
   return *transport;

@@ -13,9 +13,6 @@ namespace link {
 // called while exchanges run. Internal: not exported.
 void SetPipeNameForTesting(const std::string& pipe_name);
 
-// The pipe that the default transport connects to.
-const std::string& CurrentPipeName();
-
 }  // namespace link
 }  // namespace DRVL_SDS
 
