@@ -50,11 +50,12 @@ TEST(Utf16, EachMaximalSubpartOfIllFormedUtf8BecomesOneReplacement) {
     {"\xF0\x9F\x98"
      "A",
      {r, 'A'}},
-    {"\xC3\xE4\xB8\xAD", {r, 0x4E2D}},   // cut by the next lead byte
-    {"\xFF\xFE", {r, r}},                // bytes that never occur
-    {std::string("\xE4\0", 2), {r, 0}},  // a zero ends the sequence, and stays
+    {"\xC3\xE4\xB8\xAD", {r, 0x4E2D}},  // cut by the next lead byte
+    {"\xFF\xFE", {r, r}},               // bytes that never occur
 #if !defined(_WIN32)
-    // Windows (Wine at least) counts one U+FFFD for each of these whole sequences.
+    // Windows (Wine at least) counts one U+FFFD for each of these whole sequences, and
+    // lets a truncated sequence swallow the zero byte after it.
+    {std::string("\xE4\0", 2), {r, 0}},  // a zero ends the sequence, and stays
     {"\xC0\xAF", {r, r}},                // overlong form of "/"
     {"\xE0\x80\x80", {r, r, r}},         // overlong three-byte form
     {"\xED\xA0\x80", {r, r, r}},         // an encoded surrogate
