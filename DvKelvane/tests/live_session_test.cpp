@@ -19,8 +19,11 @@
 #include <json/reader.h>
 #include <json/value.h>
 
-#include "live_service.h"
+#include "dvk_test/private_network.h"
+#include "dvk_test/service_process.h"
+#include "dvk_test/temp_dir.h"
 #include "manager_process.h"
+#include "sdswire/endpoint.h"
 
 namespace dvkelvane_test {
 namespace {
@@ -31,10 +34,7 @@ using ::testing::Not;
 using Words = std::vector<std::string>;
 
 std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return dvk_test::ReadFile(path.string());
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -54,24 +54,23 @@ Json::Value Parsed(const std::string& text) {
 class ManagerSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveServiceBinary()) GTEST_SKIP() << "the service DvKelvaneSvc was not built";
-    if (!EnterPrivateNetwork())
+    if (!dvk_test::HaveServiceBinary()) GTEST_SKIP() << "the service DvKelvaneSvc was not built";
+    if (!dvk_test::EnterPrivateNetwork())
       GTEST_SKIP() << "needs a private network namespace: root, or user namespaces";
-    folder_ =
-        std::filesystem::temp_directory_path() / ("dvkelvane-session-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    service_ = std::make_unique<LiveService>((folder_ / "store.db").string(),
-                                             (folder_ / "service.log").string());
-    ASSERT_TRUE(service_->WaitUntilListening()) << ReadText(folder_ / "service.log");
+    dir_ = std::make_unique<dvk_test::TempDir>();
+    folder_ = dir_->path();
+    // The manager talks to the service on its default endpoint, private to this process.
+    service_ = std::make_unique<dvk_test::ServiceProcess>((folder_ / "store.db").string(),
+                                                          sdswire::kEndpointName,
+                                                          (folder_ / "service.log").string());
+    ASSERT_TRUE(service_->serving()) << ReadText(folder_ / "service.log");
   }
 
   void TearDown() override {
     service_.reset();
     if (folder_.empty()) return;
     if (HasFailure()) std::cerr << "service log:\n" << ReadText(folder_ / "service.log");
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
+    dir_.reset();
   }
 
   // Runs the manager and expects it to succeed.
@@ -102,8 +101,9 @@ class ManagerSessionTest : public ::testing::Test {
     return path.string();
   }
 
+  std::unique_ptr<dvk_test::TempDir> dir_;
   std::filesystem::path folder_;
-  std::unique_ptr<LiveService> service_;
+  std::unique_ptr<dvk_test::ServiceProcess> service_;
 };
 
 TEST_F(ManagerSessionTest, VersionForPeopleAndPrograms) {

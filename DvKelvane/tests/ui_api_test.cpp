@@ -14,8 +14,11 @@
 #include <json/reader.h>
 #include <json/value.h>
 
-#include "live_service.h"
+#include "dvk_test/private_network.h"
+#include "dvk_test/service_process.h"
+#include "dvk_test/temp_dir.h"
 #include "manager_process.h"
+#include "sdswire/endpoint.h"
 #include "ui_process.h"
 
 namespace dvkelvane_test {
@@ -33,10 +36,7 @@ Json::Value Parsed(const std::string& text) {
 }
 
 std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return dvk_test::ReadFile(path.string());
 }
 
 const char kUpdateU1[] =
@@ -46,15 +46,16 @@ const char kUpdateU1[] =
 class UiApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveServiceBinary()) GTEST_SKIP() << "the service DvKelvaneSvc was not built";
-    if (!EnterPrivateNetwork() || !BringLoopbackUp())
+    if (!dvk_test::HaveServiceBinary()) GTEST_SKIP() << "the service DvKelvaneSvc was not built";
+    if (!dvk_test::EnterPrivateNetwork() || !BringLoopbackUp())
       GTEST_SKIP() << "needs a private network namespace with loopback: root, or user namespaces";
-    folder_ = std::filesystem::temp_directory_path() / ("dvkelvane-ui-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    service_ = std::make_unique<LiveService>((folder_ / "store.db").string(),
-                                             (folder_ / "service.log").string());
-    ASSERT_TRUE(service_->WaitUntilListening()) << ReadText(folder_ / "service.log");
+    dir_ = std::make_unique<dvk_test::TempDir>();
+    folder_ = dir_->path();
+    // The manager talks to the service on its default endpoint, private to this process.
+    service_ = std::make_unique<dvk_test::ServiceProcess>((folder_ / "store.db").string(),
+                                                          sdswire::kEndpointName,
+                                                          (folder_ / "service.log").string());
+    ASSERT_TRUE(service_->serving()) << ReadText(folder_ / "service.log");
     ASSERT_EQ(RunManager({"products", "add", "Dravolin", "Tool", "2.0", "en"}).exitCode, 0);
     ASSERT_EQ(RunManager({"assets", "add", "5", "U1", "--state", "2", kUpdateU1}).exitCode, 0);
 
@@ -77,7 +78,7 @@ class UiApiTest : public ::testing::Test {
     client_.reset();
     ui_.reset();
     service_.reset();
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    dir_.reset();
   }
 
   httplib::Headers Admitted() const {
@@ -90,8 +91,9 @@ class UiApiTest : public ::testing::Test {
     return client_->Post(path.c_str(), Admitted(), body, "application/json");
   }
 
+  std::unique_ptr<dvk_test::TempDir> dir_;
   std::filesystem::path folder_;
-  std::unique_ptr<LiveService> service_;
+  std::unique_ptr<dvk_test::ServiceProcess> service_;
   std::unique_ptr<UiProcess> ui_;
   UiAddress address_;
   std::string host_;

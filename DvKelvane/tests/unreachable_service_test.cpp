@@ -10,7 +10,8 @@
 
 #include <stdlib.h>
 
-#include "live_service.h"
+#include "dvk_test/private_network.h"
+#include "dvk_test/temp_dir.h"
 #include "manager_process.h"
 
 namespace dvkelvane_test {
@@ -22,16 +23,11 @@ using ::testing::Not;
 class UnreachableServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!EnterPrivateNetwork())
+    if (!dvk_test::EnterPrivateNetwork())
       GTEST_SKIP() << "needs a private network namespace: root, or user namespaces";
-    folder_ = std::filesystem::temp_directory_path() /
-              ("dvkelvane-unreachable-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
+    folder_ = dir_.path();
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
+  dvk_test::TempDir dir_;
   std::filesystem::path folder_;
 };
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "temp_dir.h"
+#include "dvk_test/temp_dir.h"
 
 namespace dvksvc {
 namespace {

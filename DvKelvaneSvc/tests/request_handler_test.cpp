@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dvk_test/requests.h"
 #include "sdswire/compact_json.h"
 #include "sdswire/reply_text.h"
 #include "store_fixture.h"
@@ -12,55 +13,12 @@
 namespace dvksvc_test {
 namespace {
 
-std::string Envelope(const std::string& command, const std::string& members = "") {
-  return R"({"_PROTOCOL":"SDS-V1","_COMMAND":")" + command + '"' +
-         (members.empty() ? "" : "," + members) + "}";
-}
-
-std::string Str(const std::string& text) { return sdswire::ToCompactJson(Json::Value(text)); }
-
-std::string CreateRequest(const std::string& collection, const std::string& key,
-                          const std::string& value) {
-  return Envelope("CREATE", R"("_COLLECTION":)" + Str(collection) + R"(,"_KEY":)" + Str(key) +
-                                R"(,"_VALUE":)" + Str(value));
-}
-
-std::string FindRequest(const std::string& collection, const std::string& key,
-                        const std::string& query = "", const std::string& projection = "") {
-  std::string members = R"("_COLLECTION":)" + Str(collection) + R"(,"_KEY":)" + Str(key);
-  if (!query.empty()) members += R"(,"_QUERY":)" + query;
-  if (!projection.empty()) members += R"(,"_PROJECTION":)" + projection;
-  return Envelope("FIND", members);
-}
-
-std::string DeleteRequest(const std::string& collection, const std::string& key) {
-  return Envelope("DELETE", R"("_COLLECTION":)" + Str(collection) + R"(,"_KEY":)" + Str(key));
-}
-
-struct Op {
-  std::string path, op, value;
-};
-
-std::string ItemUpdate(const std::string& collection, const std::string& key,
-                       const std::vector<Op>& ops) {
-  Json::Value item;
-  item["_COLLECTION"] = collection;
-  item["_KEY"] = key;
-  for (const Op& op : ops) {
-    Json::Value operation;
-    operation["_JSONPATH"] = op.path;
-    operation["_OPERATOR"] = op.op;
-    operation["_NEWVALUE"] = op.value;
-    item["_UPDATE"].append(operation);
-  }
-  return sdswire::ToCompactJson(item);
-}
-
-std::string UpdateRequest(const std::vector<std::string>& items) {
-  std::string list;
-  for (const std::string& item : items) list += (list.empty() ? "" : ",") + item;
-  return Envelope("UPDATE", R"("_UPDATE":[)" + list + "]");
-}
+using dvk_test::CreateRequest;
+using dvk_test::DeleteRequest;
+using dvk_test::Envelope;
+using dvk_test::FindRequest;
+using dvk_test::ItemUpdate;
+using dvk_test::UpdateRequest;
 
 // The "_KEY"s of a FIND reply, in reply order.
 std::vector<std::string> Keys(const Json::Value& reply) {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "dvk_test/temp_dir.h"
 #include "protocol/request_handler.h"
 #include "sdswire/json_read.h"
 #include "store/item_store.h"
-#include "temp_dir.h"
 
 namespace dvksvc_test {
 

@@ -16,7 +16,7 @@
 #include "store/item_store.h"
 #include "store/query.h"
 #include "store/store_schema.h"
-#include "temp_dir.h"
+#include "dvk_test/temp_dir.h"
 
 namespace dvksvc_test {
 namespace {

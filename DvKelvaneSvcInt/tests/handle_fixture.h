@@ -4,20 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "DvKelvaneSvcInt.h"
+#include "dvk_test/handle.h"
 #include "link/wire_log.h"
 #include "scripted_transport.h"
 
 namespace dvk_test {
-
-struct HandleDeleter {
-  void operator()(DRVL_SDS::DvAppInfoDbV1* handle) const { ReleaseSecureDataStorageHandle(handle); }
-};
-using Handle = std::unique_ptr<DRVL_SDS::DvAppInfoDbV1, HandleDeleter>;
-
-inline Handle NewHandle() { return Handle(CreateSecureDataStorageHandle("DvAppInfoDbV1")); }
 
 class HandleTest : public ::testing::Test {
  protected:

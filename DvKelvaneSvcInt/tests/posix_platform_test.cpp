@@ -14,13 +14,13 @@
 
 #include "link/launcher.h"
 
+#include "dvk_test/temp_dir.h"
 #include "platform/platform.h"
 #include "platform/posix/abstract_socket.h"
 #include "platform/posix/detached_launch.h"
 #include "platform/posix/user_account.h"
 #include "platform/text_conversion.h"
 #include "socket_server.h"
-#include "temp_dir.h"
 #include "textcodec/utf16.h"
 
 namespace dvk_test {
@@ -51,7 +51,7 @@ TEST(PosixPlatform, PipeNamesBecomeExactAbstractAddresses) {
 
 TEST(PosixPlatform, NobodyListeningIsFileNotFound) {
   dvp::Platform& platform = dvp::DefaultPlatform();
-  const std::string pipe = PipeNameOf(PrivateSocketName("absent"));
+  const std::string pipe = PipeNameOf(PrivateEndpoint("absent"));
   dvp::PipeHandle handle;
   EXPECT_EQ(platform.OpenPipe(pipe, &handle), dvp::kErrorFileNotFound);
   EXPECT_EQ(platform.WaitPipe(pipe, 100), dvp::kErrorFileNotFound);
@@ -60,7 +60,7 @@ TEST(PosixPlatform, NobodyListeningIsFileNotFound) {
 
 TEST(PosixPlatform, AFullBacklogIsBusyAndTheWaitHandsOverItsConnection) {
   dvp::Platform& platform = dvp::DefaultPlatform();
-  const std::string name = PrivateSocketName("backlog");
+  const std::string name = PrivateEndpoint("backlog");
   const int listener = ListenAbstract(name, 0);  // room for one connection in the queue
   const std::string pipe = PipeNameOf(name);
   dvp::PipeHandle first, second;

@@ -16,17 +16,11 @@
 #include <string>
 #include <thread>
 
+#include "dvk_test/service_process.h"
 #include "sdswire/endpoint.h"
 #include "sdswire/json_frame.h"
-#include "sdswire/unix_socket_address.h"
 
 namespace dvk_test {
-
-// A socket name no other test run uses at the same time.
-inline std::string PrivateSocketName(const std::string& purpose) {
-  static std::atomic<int> counter{0};
-  return "dvk-test-" + purpose + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
 
 inline std::string PipeNameOf(const std::string& socket_name) {
   return sdswire::kPipePrefix + socket_name;
@@ -34,14 +28,8 @@ inline std::string PipeNameOf(const std::string& socket_name) {
 
 // Binds and listens on the abstract socket name; returns the listening descriptor.
 inline int ListenAbstract(const std::string& name, int backlog) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address;
-  socklen_t length;
-  if (fd < 0 || !sdswire::AbstractSocketAddress(name, &address, &length) ||
-      ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(fd, backlog) != 0) {
-    throw std::runtime_error("cannot listen on " + name);
-  }
+  const int fd = ListenOn(name, backlog);
+  if (fd < 0) throw std::runtime_error("cannot listen on " + name);
   return fd;
 }
 
@@ -75,7 +63,7 @@ class SocketServer {
   // Serves every connection on the private socket name with handler, which must not close
   // the descriptor; the server closes it afterwards.
   SocketServer(const std::string& purpose, Handler handler)
-      : name_(PrivateSocketName(purpose)), listen_fd_(ListenAbstract(name_, 16)) {
+      : name_(PrivateEndpoint(purpose)), listen_fd_(ListenAbstract(name_, 16)) {
     thread_ = std::thread([this, handler] {
       for (;;) {
         pollfd wait{listen_fd_, POLLIN, 0};

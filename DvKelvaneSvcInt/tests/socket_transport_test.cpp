@@ -9,12 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "dvk_test/temp_dir.h"
 #include "handle_fixture.h"
 #include "link/pipe_transport.h"
 #include "link/transport.h"
 #include "link/wire_log.h"
 #include "socket_server.h"
-#include "temp_dir.h"
 
 namespace dvk_test {
 namespace {
@@ -101,7 +101,7 @@ TEST_F(SocketTransportTest, AServerThatClosesWithoutAnsweringGivesAnEmptyReply) 
 }
 
 TEST_F(SocketTransportTest, NobodyListeningFailsTheExchange) {
-  UsePipe(PipeNameOf(PrivateSocketName("nobody")));
+  UsePipe(PipeNameOf(PrivateEndpoint("nobody")));
   std::string reply;
   EXPECT_FALSE(DefaultTransport().Transact(kVersionRequest, reply));
   TempDir dir;
@@ -113,7 +113,7 @@ TEST_F(SocketTransportTest, NobodyListeningFailsTheExchange) {
 
 TEST_F(SocketTransportTest, AServerOfAnotherUserGetsNotOneByte) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to serve as another user";
-  const std::string name = PrivateSocketName("stranger");
+  const std::string name = PrivateEndpoint("stranger");
   int ready[2], report[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(report), 0);

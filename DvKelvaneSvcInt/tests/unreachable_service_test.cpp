@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "DvKelvaneSvcInt.h"
+#include "dvk_test/temp_dir.h"
 #include "handle_fixture.h"
 #include "link/transport.h"
-#include "temp_dir.h"
 
 namespace dvk_test {
 namespace {
@@ -47,14 +47,23 @@ TEST(UnreachableService, WireLogHoldsEachRequestAndNothingForRefusals) {
   const std::string failed = "\nSDK R:Communicate failed!!!\n";
   EXPECT_EQ(ReadFile(log),
             std::string("SDK S:{\"_COMMAND\":\"VERSION\",\"_PROTOCOL\":\"SDS-V1\"}") + failed +
-                "SDK S:{\"_COLLECTION\":\"c\",\"_COMMAND\":\"FIND\",\"_KEY\":\"k\",\"_PROTOCOL\":\"SDS-V1\"}" +
+                "SDK "
+                "S:{\"_COLLECTION\":\"c\",\"_COMMAND\":\"FIND\",\"_KEY\":\"k\",\"_PROTOCOL\":\"SDS-"
+                "V1\"}" +
                 failed +
-                "SDK S:{\"_COLLECTION\":\"c\",\"_COMMAND\":\"CREATE\",\"_KEY\":\"k\",\"_PROTOCOL\":\"SDS-V1\",\"_VALUE\":\"{}\"}" +
+                "SDK "
+                "S:{\"_COLLECTION\":\"c\",\"_COMMAND\":\"CREATE\",\"_KEY\":\"k\",\"_PROTOCOL\":"
+                "\"SDS-V1\",\"_VALUE\":\"{}\"}" +
                 failed +
-                "SDK S:{\"_COLLECTION\":\"c\",\"_COMMAND\":\"DELETE\",\"_KEY\":\"k\",\"_PROTOCOL\":\"SDS-V1\"}" +
+                "SDK "
+                "S:{\"_COLLECTION\":\"c\",\"_COMMAND\":\"DELETE\",\"_KEY\":\"k\",\"_PROTOCOL\":"
+                "\"SDS-V1\"}" +
                 failed +
-                "SDK S:{\"_COLLECTION\":\"c\",\"_COMMAND\":\"FIND\",\"_KEY\":\"\",\"_PROTOCOL\":\"SDS-V1\",\"_QUERY\":{\"a\":\"\"}}" +
-                failed + "SDK S:{\"_COMMAND\":\"UPDATE\",\"_PROTOCOL\":\"SDS-V1\",\"_UPDATE\":null}" +
+                "SDK "
+                "S:{\"_COLLECTION\":\"c\",\"_COMMAND\":\"FIND\",\"_KEY\":\"\",\"_PROTOCOL\":\"SDS-"
+                "V1\",\"_QUERY\":{\"a\":\"\"}}" +
+                failed +
+                "SDK S:{\"_COMMAND\":\"UPDATE\",\"_PROTOCOL\":\"SDS-V1\",\"_UPDATE\":null}" +
                 failed);
   DRVL_SDS::link::ResetLogFilePath();
 }

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "dvk_test/temp_dir.h"
 #include "handle_fixture.h"
-#include "temp_dir.h"
 
 namespace dvk_test {
 namespace {
@@ -47,8 +47,8 @@ TEST_F(WireLogTest, AppendsToWhatTheFileHeld) {
   db_->SetLogFile(log);
   transport_.Reply(kSuccessReply);
   Version();
-  EXPECT_EQ(ReadFile(log), std::string("old\nSDK S:") + kVersionRequest + "\nSDK R:" +
-                               kSuccessReply + "\n");
+  EXPECT_EQ(ReadFile(log),
+            std::string("old\nSDK S:") + kVersionRequest + "\nSDK R:" + kSuccessReply + "\n");
 }
 
 TEST_F(WireLogTest, EmptyPathTurnsLoggingOffAndAMissingFolderIsSilent) {

@@ -17,42 +17,20 @@ namespace {
 
 class ConcurrencyTest : public LiveServiceTest {
  protected:
-  static std::string Request(const std::string& command, Json::Value members) {
-    members["_COMMAND"] = command;
-    members["_PROTOCOL"] = "SDS-V1";
-    return sdswire::ToCompactJson(members);
-  }
   static Json::Value Parsed(const std::string& reply) {
     Json::Value value;
     sdswire::ParseJson(reply, value);
     return value;
   }
   std::string Create(const std::string& key, const std::string& value) {
-    Json::Value m;
-    m["_COLLECTION"] = "c";
-    m["_KEY"] = key;
-    m["_VALUE"] = value;
-    return ErrorOf(Exchange(Request("CREATE", m)));
+    return ErrorOf(Exchange(dvk_test::CreateRequest("c", key, value)));
   }
   std::string Push(const std::string& key, const std::string& path, const std::string& value) {
-    Json::Value op;
-    op["_JSONPATH"] = path;
-    op["_OPERATOR"] = "$push";
-    op["_NEWVALUE"] = value;
-    Json::Value item;
-    item["_COLLECTION"] = "c";
-    item["_KEY"] = key;
-    item["_UPDATE"].append(op);
-    Json::Value m;
-    m["_UPDATE"].append(item);
-    return ErrorOf(Exchange(Request("UPDATE", m)));
+    return ErrorOf(Exchange(
+        dvk_test::UpdateRequest({dvk_test::ItemUpdate("c", key, {{path, "$push", value}})})));
   }
   Json::Value Find(const std::string& key, const std::string& query_text = "") {
-    Json::Value m;
-    m["_COLLECTION"] = "c";
-    m["_KEY"] = key;
-    if (!query_text.empty()) sdswire::ParseJson(query_text, m["_QUERY"]);
-    return Parsed(Exchange(Request("FIND", m)));
+    return Parsed(Exchange(dvk_test::FindRequest("c", key, query_text)));
   }
 };
 
@@ -99,13 +77,9 @@ TEST_F(ConcurrencyTest, SixteenThreadsOfMixedOperationsEachSeeTheirOwnWrites) {
         check(Push(key, "log", "a") == "SUCCESS", "push " + key);
         const Json::Value found = Find(key);
         check(found["_DATA"][0]["_DATA"]["owner"] == owner, "find " + key);
-        check(ErrorOf(Exchange(Request("VERSION", Json::Value(Json::objectValue)))) == "SUCCESS",
-              "version");
+        check(ErrorOf(Exchange(dvk_test::kVersionRequest)) == "SUCCESS", "version");
         if (i % 2 == 0) {
-          Json::Value m;
-          m["_COLLECTION"] = "c";
-          m["_KEY"] = key;
-          check(ErrorOf(Exchange(Request("DELETE", m))) == "SUCCESS", "delete " + key);
+          check(ErrorOf(Exchange(dvk_test::DeleteRequest("c", key))) == "SUCCESS", "delete " + key);
         }
       }
       // The thread's own items, by a query on a member value: the odd rounds remain.

@@ -20,14 +20,11 @@ namespace {
 class CrashSafetyTest : public LiveServiceTest {};
 
 std::string Create(const std::string& key, int n) {
-  return R"({"_COMMAND":"CREATE","_PROTOCOL":"SDS-V1","_COLLECTION":"c","_KEY":")" + key +
-         R"(","_VALUE":"{\"n\":)" + std::to_string(n) + R"(}"})";
+  return dvk_test::CreateRequest("c", key, "{\"n\":" + std::to_string(n) + "}");
 }
 
 std::string Push(const std::string& value) {
-  return R"({"_COMMAND":"UPDATE","_PROTOCOL":"SDS-V1","_UPDATE":[{"_COLLECTION":"c","_KEY":"log",)"
-         R"("_UPDATE":[{"_JSONPATH":"pushed","_NEWVALUE":")" +
-         value + R"(","_OPERATOR":"$push"}]}]})";
+  return dvk_test::UpdateRequest({dvk_test::ItemUpdate("c", "log", {{"pushed", "$push", value}})});
 }
 
 std::string IntegrityCheck(const std::string& path) {

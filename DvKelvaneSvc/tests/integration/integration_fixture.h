@@ -8,10 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "service_process.h"
-#include "temp_dir.h"
+#include "dvk_test/requests.h"
+#include "dvk_test/service_process.h"
+#include "dvk_test/temp_dir.h"
+#include "sdswire/endpoint.h"
 
 namespace dvksvc_test {
+
+using dvk_test::Connect;
+using dvk_test::ErrorOf;
+using dvk_test::ListenOn;
+using dvk_test::PrivateEndpoint;
+using dvk_test::RawExchange;
+using dvk_test::ServiceProcess;
 
 class LiveServiceTest : public ::testing::Test {
  protected:
@@ -32,7 +41,7 @@ class LiveServiceTest : public ::testing::Test {
 
   std::string store_path() const { return dir_.File("store.db"); }
   std::string log_path() const { return dir_.File("service.log"); }
-  std::string pipe_name() const { return "\\\\.\\pipe\\" + endpoint_; }
+  std::string pipe_name() const { return sdswire::kPipePrefix + endpoint_; }
 
   dvk_test::TempDir dir_;
   const std::string endpoint_ = PrivateEndpoint();

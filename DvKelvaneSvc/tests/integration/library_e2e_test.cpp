@@ -1,14 +1,17 @@
-// The library's operations end to end: the real library, over the real socket, against the
-// real service binary on a private endpoint with a fresh store.
+// The library against the live service: every operation end to end, the real library over
+// its own transport and the real socket, against the real service binary on a private
+// endpoint with a fresh store.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DvKelvaneSvcInt.h"
 #include "DvKelvaneSvcIntVersion.h"
+#include "dvk_test/handle.h"
 #include "integration_fixture.h"
 #include "link/pipe_transport.h"
 #include "link/wire_log.h"
@@ -17,16 +20,12 @@
 namespace dvksvc_test {
 namespace {
 
-struct HandleDeleter {
-  void operator()(DRVL_SDS::DvAppInfoDbV1* handle) const { ReleaseSecureDataStorageHandle(handle); }
-};
-
 class LibraryEndToEndTest : public LiveServiceTest {
  protected:
   void SetUp() override {
     LiveServiceTest::SetUp();
     DRVL_SDS::link::SetPipeNameForTesting(pipe_name());
-    db_.reset(CreateSecureDataStorageHandle("DvAppInfoDbV1"));
+    db_ = dvk_test::NewHandle();
     ASSERT_NE(db_, nullptr);
   }
   void TearDown() override {
@@ -57,7 +56,7 @@ class LibraryEndToEndTest : public LiveServiceTest {
     return ids;
   }
 
-  std::unique_ptr<DRVL_SDS::DvAppInfoDbV1, HandleDeleter> db_;
+  dvk_test::Handle db_;
 };
 
 TEST_F(LibraryEndToEndTest, VersionAndTheWireLog) {
@@ -220,6 +219,56 @@ TEST_F(LibraryEndToEndTest, AReplyLimitOutsideWhatTheLibraryReadsIsRefused) {
     EXPECT_FALSE(Start({"--max-reply-bytes", limit})) << limit;
     EXPECT_NE(dvk_test::ReadFile(log_path()).find("--max-reply-bytes"), std::string::npos);
   }
+}
+
+TEST_F(LibraryEndToEndTest, ItemsGoInAndComeBackWithTheExchangesLogged) {
+  std::string client, service, guid;
+  ASSERT_TRUE(db_->GetVersion(client, service, guid));
+  EXPECT_FALSE(service.empty());
+  EXPECT_FALSE(guid.empty());
+
+  db_->SetLogFile(dir_.File("items.log"));
+  ASSERT_TRUE(db_->CreateItem("_Asset", "5&u1", R"({"id":"u1","state":"3"})"));
+  EXPECT_TRUE(db_->FindItem("_Asset", "5&u1"));
+  EXPECT_FALSE(db_->FindItem("_Asset", "5&none"));
+  std::vector<DRVL_SDS::StoreItem> items;
+  ASSERT_TRUE(db_->QueryItems("_Asset", "5&u1", "", "", items));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].key, "5&u1");
+  EXPECT_EQ(items[0].value, R"({"id":"u1","state":"3"})");
+  const std::string log = dvk_test::ReadFile(dir_.File("items.log"));
+  EXPECT_EQ(log.rfind("SDK S:{\"_COLLECTION\":\"_Asset\",\"_COMMAND\":\"CREATE\"", 0), 0u) << log;
+  EXPECT_NE(log.find("\nSDK R:{"), std::string::npos) << log;
+}
+
+TEST_F(LibraryEndToEndTest, AReplyNearTheServicesLimitArrivesWhole) {
+  // About 900 KiB: far more than one socket buffer, so the reply arrives in many pieces.
+  const std::string text(900 * 1024, 'q');
+  const std::string value = "{\"text\":\"" + text + "\"}";
+  ASSERT_TRUE(db_->CreateItem("c", "big", value));
+  std::vector<DRVL_SDS::StoreItem> items;
+  ASSERT_TRUE(db_->QueryItems("c", "big", "", "", items));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].value.size(), value.size());
+  EXPECT_EQ(items[0].value, value);
+}
+
+TEST_F(LibraryEndToEndTest, ThreadsExchangeAtOnceEachOnItsOwnConnection) {
+  std::vector<std::thread> threads;
+  std::vector<int> created(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([this, t, &created] {
+      for (int i = 0; i < 20; ++i) {
+        const std::string key = std::to_string(t) + "-" + std::to_string(i);
+        if (db_->CreateItem("c", key, "{\"n\":" + std::to_string(i) + "}") &&
+            db_->FindItem("c", key)) {
+          ++created[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(created, std::vector<int>(8, 20));
 }
 
 }  // namespace

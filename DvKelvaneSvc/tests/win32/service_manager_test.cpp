@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "dvk_test/temp_dir.h"
 #include "sdswire/endpoint.h"
 #include "sdswire/json_read.h"
-#include "temp_dir.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "DvKelvaneSvcInt.h"
-#include "temp_dir.h"
+#include "dvk_test/temp_dir.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "dvk_test/temp_dir.h"
 #include "e2e_support.h"
-#include "temp_dir.h"
 
 namespace dvk_e2e {
 namespace {

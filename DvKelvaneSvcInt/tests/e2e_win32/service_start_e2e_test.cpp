@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "dvk_test/temp_dir.h"
 #include "e2e_support.h"
 #include "sdswire/endpoint.h"
-#include "temp_dir.h"
 #include "win32/test_pipe_server.h"
 
 namespace dvk_e2e {

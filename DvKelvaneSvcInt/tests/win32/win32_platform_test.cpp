@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "dvk_test/temp_dir.h"
 #include "platform/platform.h"
-#include "temp_dir.h"
 #include "test_pipe_server.h"
 
 namespace DRVL_SDS {

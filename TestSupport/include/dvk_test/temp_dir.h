@@ -1,6 +1,6 @@
 // A fresh folder for one test, removed with everything in it afterwards.
-#ifndef DVKELVANESVCINT_TESTS_TEMP_DIR_H
-#define DVKELVANESVCINT_TESTS_TEMP_DIR_H
+#ifndef DVK_TEST_TEMP_DIR_H
+#define DVK_TEST_TEMP_DIR_H
 
 #include <filesystem>
 #include <fstream>
@@ -42,4 +42,4 @@ inline std::string ReadFile(const std::string& path) {
 
 }  // namespace dvk_test
 
-#endif  // DVKELVANESVCINT_TESTS_TEMP_DIR_H
+#endif  // DVK_TEST_TEMP_DIR_H

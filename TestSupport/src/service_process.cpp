@@ -1,8 +1,8 @@
-#include "service_process.h"
+#include "dvk_test/service_process.h"
 
 #include <fcntl.h>
-#include <json/value.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -17,27 +17,15 @@
 
 extern char** environ;
 
-#include "sdswire/json_read.h"
+#include "dvk_test/requests.h"
+#include "sdswire/unix_socket_address.h"
 
-namespace dvksvc_test {
-namespace {
-
-sockaddr_un AbstractAddress(const std::string& endpoint, socklen_t* length) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path + 1, endpoint.data(), endpoint.size());
-  *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + endpoint.size());
-  return address;
-}
-
-}  // namespace
+namespace dvk_test {
 
 int Connect(const std::string& endpoint, int timeout_seconds) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path + 1, endpoint.data(), endpoint.size());
-  const socklen_t length =
-      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + endpoint.size());
+  sockaddr_un address;
+  socklen_t length;
+  if (!sdswire::AbstractSocketAddress(endpoint, &address, &length)) return -1;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
@@ -50,28 +38,42 @@ int Connect(const std::string& endpoint, int timeout_seconds) {
   return fd;
 }
 
-int ListenOn(const std::string& endpoint) {
-  socklen_t length = 0;
-  const sockaddr_un address = AbstractAddress(endpoint, &length);
+bool HaveServiceBinary() {
+#ifdef DVKELVANESVC_EXE
+  return access(DVKELVANESVC_EXE, X_OK) == 0;
+#else
+  return false;
+#endif
+}
+
+int ListenOn(const std::string& endpoint, int backlog) {
+  sockaddr_un address;
+  socklen_t length;
+  if (!sdswire::AbstractSocketAddress(endpoint, &address, &length)) return -1;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(fd, 64) != 0) {
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+      listen(fd, backlog) != 0) {
     close(fd);
     return -1;
   }
   return fd;
 }
 
-std::string PrivateEndpoint() {
+std::string PrivateEndpoint(const std::string& purpose) {
   static std::atomic<int> counter{0};
-  return "DvKelvaneSvcTest-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  return "dvk-test-" + purpose + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
 ServiceProcess::ServiceProcess(const std::string& store_path, const std::string& endpoint,
                                const std::string& log_path, const std::vector<std::string>& extra,
                                int handed_listener, const std::string& serves_on) {
+#ifdef DVKELVANESVC_EXE
   std::vector<std::string> arguments = {DVKELVANESVC_EXE, "--store", store_path, "--endpoint",
                                         endpoint};
+#else
+  std::vector<std::string> arguments = {"/nonexistent/DvKelvaneSvc"};  // not built: not serving
+#endif
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -88,9 +90,14 @@ ServiceProcess::ServiceProcess(const std::string& store_path, const std::string&
   envp.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
-    // Only async-signal-safe calls from here to exec.
+    // Only async-signal-safe calls from here to exec. The service must not outlive a test
+    // that crashes.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (log >= 0) dup2(log, STDERR_FILENO);
+    if (log >= 0) {
+      dup2(log, STDOUT_FILENO);
+      dup2(log, STDERR_FILENO);
+    }
     if (handed_listener >= 0) {
       if (handed_listener == 3) {
         fcntl(3, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
@@ -110,8 +117,7 @@ ServiceProcess::ServiceProcess(const std::string& store_path, const std::string&
   const std::string probe_on = serves_on.empty() ? endpoint : serves_on;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (ErrorOf(RawExchange(probe_on, R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})", false,
-                            nullptr, 1)) == "SUCCESS") {
+    if (ErrorOf(RawExchange(probe_on, kVersionRequest, false, nullptr, 1)) == "SUCCESS") {
       serving_ = true;
       return;
     }
@@ -166,12 +172,4 @@ std::string RawExchange(const std::string& endpoint, const std::string& request,
   return reply;
 }
 
-std::string ErrorOf(const std::string& reply) {
-  if (reply.empty()) return "(no reply)";
-  Json::Value value;
-  if (!sdswire::ParseJson(reply, value)) return "(not JSON)";
-  const Json::Value& error = sdswire::Member(value, "_ERROR");
-  return error.isString() ? error.asString() : "(no _ERROR)";
-}
-
-}  // namespace dvksvc_test
+}  // namespace dvk_test

@@ -1,23 +1,26 @@
-// The real DvKelvaneSvc binary for integration tests: started on a private endpoint with a
-// store of the test's choosing, waited for, and killed when the object goes, even when the
-// test failed.
-#ifndef DVKELVANESVC_TESTS_INTEGRATION_SERVICE_PROCESS_H
-#define DVKELVANESVC_TESTS_INTEGRATION_SERVICE_PROCESS_H
+// The real DvKelvaneSvc binary for tests (Linux): started on an endpoint with a store of the
+// test's choosing, waited for until it answers, and killed when the object goes, also when
+// the test failed or crashed.
+#ifndef DVK_TEST_SERVICE_PROCESS_H
+#define DVK_TEST_SERVICE_PROCESS_H
 
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
-namespace dvksvc_test {
+namespace dvk_test {
+
+// True when this build made the service binary.
+bool HaveServiceBinary();
 
 // A new abstract socket name that no other test (or running service) uses.
-std::string PrivateEndpoint();
+std::string PrivateEndpoint(const std::string& purpose = "svc");
 
 class ServiceProcess {
  public:
   // Starts the service with --store store_path --endpoint endpoint and extra arguments; its
-  // stderr goes to log_path. With handed_listener set, hands that listening socket over the
+  // output goes to log_path. With handed_listener set, hands that listening socket over the
   // way systemd socket activation does (descriptor 3, LISTEN_FDS, LISTEN_PID) and waits on
   // serves_on instead of endpoint. Waits until it answers VERSION (see serving()).
   ServiceProcess(const std::string& store_path, const std::string& endpoint,
@@ -54,12 +57,9 @@ std::string RawExchange(const std::string& endpoint, const std::string& request,
 // timeout_seconds at most, or -1.
 int Connect(const std::string& endpoint, int timeout_seconds);
 
-// A socket listening on the abstract name, or -1.
-int ListenOn(const std::string& endpoint);
+// A socket listening on the abstract name with room for backlog connections, or -1.
+int ListenOn(const std::string& endpoint, int backlog = 64);
 
-// The "_ERROR" of a reply text, or "(no reply)" / "(not JSON)".
-std::string ErrorOf(const std::string& reply);
+}  // namespace dvk_test
 
-}  // namespace dvksvc_test
-
-#endif  // DVKELVANESVC_TESTS_INTEGRATION_SERVICE_PROCESS_H
+#endif  // DVK_TEST_SERVICE_PROCESS_H
