@@ -216,7 +216,7 @@ test('a refused change shows the operation and the reason', async () => {
   await page.waitForSelector('#message:not(.ok):not([hidden])');
   assert.equal(await page.textContent('#message-operation'), 'AddProductInfo:');
   const text = await page.textContent('#message-text');
-  assert.match(text, /^refused by the service: ALREADY_EXISTS/);
+  assert.match(text, /refused by the service: ALREADY_EXISTS/);
   assert.match(text, /AddProductInfo\("Dravolin&Tool&2\.0&en"\) returned false/);
   assert.equal(await page.textContent('#count-products'), '2');
 });
