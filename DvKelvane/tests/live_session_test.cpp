@@ -23,7 +23,6 @@
 #include "dvk_test/service_process.h"
 #include "dvk_test/temp_dir.h"
 #include "manager_process.h"
-#include "sdswire/endpoint.h"
 
 namespace dvkelvane_test {
 namespace {
@@ -59,10 +58,7 @@ class ManagerSessionTest : public ::testing::Test {
       GTEST_SKIP() << "needs a private network namespace: root, or user namespaces";
     dir_ = std::make_unique<dvk_test::TempDir>();
     folder_ = dir_->path();
-    // The manager talks to the service on its default endpoint, private to this process.
-    service_ = std::make_unique<dvk_test::ServiceProcess>((folder_ / "store.db").string(),
-                                                          sdswire::kEndpointName,
-                                                          (folder_ / "service.log").string());
+    service_ = dvk_test::StartOnDefaultEndpoint(folder_.string());
     ASSERT_TRUE(service_->serving()) << ReadText(folder_ / "service.log");
   }
 

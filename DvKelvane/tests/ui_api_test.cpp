@@ -18,7 +18,6 @@
 #include "dvk_test/service_process.h"
 #include "dvk_test/temp_dir.h"
 #include "manager_process.h"
-#include "sdswire/endpoint.h"
 #include "ui_process.h"
 
 namespace dvkelvane_test {
@@ -51,10 +50,7 @@ class UiApiTest : public ::testing::Test {
       GTEST_SKIP() << "needs a private network namespace with loopback: root, or user namespaces";
     dir_ = std::make_unique<dvk_test::TempDir>();
     folder_ = dir_->path();
-    // The manager talks to the service on its default endpoint, private to this process.
-    service_ = std::make_unique<dvk_test::ServiceProcess>((folder_ / "store.db").string(),
-                                                          sdswire::kEndpointName,
-                                                          (folder_ / "service.log").string());
+    service_ = dvk_test::StartOnDefaultEndpoint(folder_.string());
     ASSERT_TRUE(service_->serving()) << ReadText(folder_ / "service.log");
     ASSERT_EQ(RunManager({"products", "add", "Dravolin", "Tool", "2.0", "en"}).exitCode, 0);
     ASSERT_EQ(RunManager({"assets", "add", "5", "U1", "--state", "2", kUpdateU1}).exitCode, 0);

@@ -14,6 +14,7 @@
 #include "link/pipe_transport.h"
 #include "link/transport.h"
 #include "link/wire_log.h"
+#include "sdswire/unix_socket_address.h"
 #include "socket_server.h"
 
 namespace dvk_test {
@@ -114,6 +115,9 @@ TEST_F(SocketTransportTest, NobodyListeningFailsTheExchange) {
 TEST_F(SocketTransportTest, AServerOfAnotherUserGetsNotOneByte) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to serve as another user";
   const std::string name = PrivateEndpoint("stranger");
+  sockaddr_un address;
+  socklen_t length;
+  ASSERT_TRUE(sdswire::AbstractSocketAddress(name, &address, &length));
   int ready[2], report[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(report), 0);
@@ -123,11 +127,6 @@ TEST_F(SocketTransportTest, AServerOfAnotherUserGetsNotOneByte) {
     // Only async-signal-safe calls from here on: the test process has threads.
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    const socklen_t length =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 4) != 0) {
       ::_exit(3);
     }

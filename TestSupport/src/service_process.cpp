@@ -18,6 +18,7 @@
 extern char** environ;
 
 #include "dvk_test/requests.h"
+#include "sdswire/endpoint.h"
 #include "sdswire/unix_socket_address.h"
 
 namespace dvk_test {
@@ -133,6 +134,11 @@ ServiceProcess::ServiceProcess(const std::string& store_path, const std::string&
 
 ServiceProcess::~ServiceProcess() {
   if (pid_ > 0) StopWith(SIGKILL);
+}
+
+std::unique_ptr<ServiceProcess> StartOnDefaultEndpoint(const std::string& folder) {
+  return std::make_unique<ServiceProcess>(folder + "/store.db", sdswire::kEndpointName,
+                                          folder + "/service.log");
 }
 
 int ServiceProcess::StopWith(int signal) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ class ServiceProcess {
   bool serving_ = false;
   int exit_status_ = -1;
 };
+
+// The service on its default endpoint, with the store folder/store.db and its output in
+// folder/service.log: for tests of programs that know no other endpoint, run inside
+// EnterPrivateNetwork(). See serving() for whether it answers.
+std::unique_ptr<ServiceProcess> StartOnDefaultEndpoint(const std::string& folder);
 
 // One exchange over a new connection to the abstract socket endpoint: writes request, and
 // reads until the service closes. Returns the bytes read; sets *write_failed when the
