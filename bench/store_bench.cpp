@@ -45,20 +45,33 @@ dvksvc::ItemStore& Store() {
   return *store;
 }
 
+// range(0) 0: into a collection that nobody queries; 1: into one whose "type", "state" and
+// "upi" are indexed, as the typed operations' queries leave "_Asset".
 void BM_StoreCreate(benchmark::State& state) {
   dvksvc::ItemStore& store = Store();
+  const std::string collection = state.range(0) == 0 ? "_Bench" : "_Asset";
+  if (state.range(0) != 0 && state.thread_index() == 0) {
+    for (const char* path : {"type", "state", "upi"}) {
+      Json::Value wanted;
+      wanted[path] = "x";
+      dvksvc::Query query;
+      std::string error;
+      dvksvc::Query::FromJson(wanted, query, error);
+      store.Find(collection, query, [](const std::string&, const std::string&) { return true; });
+    }
+  }
   static std::atomic<long> next{0};
   for (auto _ : state) {
     const std::string id = "c" + std::to_string(next++);
     Json::Value value;
     sdswire::ParseJson(AssetDocument(id), value);
-    if (!store.Create("_Bench", id, value, sdswire::ToCompactJson(value)).ok()) {
+    if (!store.Create(collection, id, value, sdswire::ToCompactJson(value)).ok()) {
       state.SkipWithError("Create failed");
     }
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StoreCreate)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_StoreCreate)->Arg(0)->Arg(1)->Threads(1)->Threads(8)->UseRealTime();
 
 // The first FIND by a member of a collection of range(0) items: the index of that member is
 // built, then used. Each iteration starts from a store without indexes.
