@@ -278,17 +278,12 @@ void PipeServer::Serve(Seat& seat) {
     }
     break;
   }
-  if (connection->phase() == ClientConnection::Phase::kReading) {
-    // Not whole at once: the instance goes with the connection, the seat makes another.
-    Parked* parked = new Parked(own.pipe, std::move(connection));
-    own.pipe = INVALID_HANDLE_VALUE;
-    keeper_.Watch(*parked, parked->connection->deadline());
-    Continue(parked);
-    return;
-  }
-  if (connection->phase() == ClientConnection::Phase::kWriting) {
-    // One message, the whole reply; then the client's close, so that disconnecting the
-    // instance discards nothing that the client has yet to read.
+  // The reply: one message, written at once when it fits the pipe's buffer. Then the
+  // client's close, so that disconnecting the instance discards nothing that the client has
+  // yet to read; waited for briefly, as the first bytes were.
+  bool lingering = false;
+  if (connection->phase() == ClientConnection::Phase::kWriting &&
+      connection->unsent().size() <= kBufferBytes) {
     const std::string_view reply = connection->unsent();
     DWORD sent = 0;
     const DWORD error =
@@ -297,24 +292,34 @@ void PipeServer::Serve(Seat& seat) {
                     return WriteFile(own.pipe, reply.data(), static_cast<DWORD>(reply.size()),
                                      nullptr, &overlapped) != FALSE;
                   });
-    if (error == ERROR_SUCCESS &&
-        connection->Sent(sent, Clock::now()) == ClientConnection::Phase::kDone) {
-      for (;;) {
-        DWORD ignored = 0;
-        const DWORD read = RunWaited(own.pipe, own.event, MillisecondsUntil(connection->deadline()),
-                                     ignored, [&](OVERLAPPED& overlapped) {
-                                       return ReadFile(own.pipe, own.buffer.data(),
-                                                       static_cast<DWORD>(own.buffer.size()),
-                                                       nullptr, &overlapped) != FALSE;
-                                     });
-        if (read != ERROR_SUCCESS && read != ERROR_MORE_DATA) break;
-      }
-    } else {
+    if (error != ERROR_SUCCESS) {
       connection->Broken();
+    } else if (connection->Sent(sent, Clock::now()) == ClientConnection::Phase::kDone) {
+      DWORD ignored = 0;
+      DWORD read = ERROR_SUCCESS;
+      do {
+        read = RunWaited(
+            own.pipe, own.event, static_cast<DWORD>(context_.limits.first_read_wait.count()),
+            ignored, [&](OVERLAPPED& overlapped) {
+              return ReadFile(own.pipe, own.buffer.data(), static_cast<DWORD>(own.buffer.size()),
+                              nullptr, &overlapped) != FALSE;
+            });
+      } while (read == ERROR_SUCCESS || read == ERROR_MORE_DATA);
+      lingering = read == ERROR_OPERATION_ABORTED;  // the client keeps its end open
     }
   }
-  connection.reset();
-  DisconnectNamedPipe(own.pipe);
+  if (connection->phase() == ClientConnection::Phase::kDone && !lingering) {
+    connection.reset();
+    DisconnectNamedPipe(own.pipe);
+    return;
+  }
+  // Not over at once: the instance goes with the connection, and the seat makes another.
+  Parked* parked = new Parked(own.pipe, std::move(connection));
+  own.pipe = INVALID_HANDLE_VALUE;
+  parked->lingering = lingering;
+  parked->writing = parked->connection->phase() != ClientConnection::Phase::kReading;
+  keeper_.Watch(*parked, parked->connection->deadline());
+  Continue(parked);
 }
 
 void PipeServer::Continue(Parked* parked) {

@@ -6,9 +6,10 @@
 //
 // Each serving thread keeps an instance of its own waiting in ConnectNamedPipe, reads the
 // client's first bytes bounded by a short wait, and serves a request complete by then,
-// writing the reply and waiting for the client's close. Every other connection is parked:
-// its instance, with reads and writes pending on an I/O completion port that a few reader
-// threads wait on, and the serving thread makes itself a new instance.
+// writing a reply that fits the pipe's buffer and waiting briefly for the client's close.
+// Every other connection is parked, and so is one whose client keeps its end open after the
+// reply: its instance, with a read or write pending on an I/O completion port that a few
+// reader threads wait on; the serving thread makes itself a new instance.
 #ifndef DVKELVANESVC_PLATFORM_WIN32_PIPE_SERVER_H
 #define DVKELVANESVC_PLATFORM_WIN32_PIPE_SERVER_H
 

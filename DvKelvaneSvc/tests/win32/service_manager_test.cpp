@@ -190,6 +190,15 @@ TEST(ServiceManagerTest, IdleAndSlowClientsHoldUpNobodyAndAreAnsweredAtTheirDead
     stalled.push_back(OpenPipe(name));
     ASSERT_TRUE(WriteMessage(stalled.back(), R"({"_COMMAND":"VERS)"));
   }
+  // And ones that take their reply but keep their end open.
+  std::vector<HANDLE> lingering;
+  for (int i = 0; i < 150; ++i) {
+    lingering.push_back(OpenPipe(name));
+    ASSERT_TRUE(WriteMessage(lingering.back(), version_request));
+    std::string reply(4096, '\0');
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(lingering.back(), &reply[0], 4096, &read, nullptr)) << i;
+  }
   for (HANDLE pipe : idle) ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
   for (int i = 0; i < 20; ++i) {
     ASSERT_EQ(ErrorOf(PipeExchange(version_request, name)), "SUCCESS") << i;
@@ -207,6 +216,7 @@ TEST(ServiceManagerTest, IdleAndSlowClientsHoldUpNobodyAndAreAnsweredAtTheirDead
     EXPECT_EQ(ErrorOf(reply), "BAD_REQUEST") << reply;
   }
   for (HANDLE pipe : idle) CloseHandle(pipe);
+  for (HANDLE pipe : lingering) CloseHandle(pipe);
   EXPECT_EQ(ErrorOf(PipeExchange(version_request, name)), "SUCCESS");
 }
 
