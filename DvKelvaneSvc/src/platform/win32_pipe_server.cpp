@@ -84,9 +84,12 @@ struct PipeServer::Parked final : DeadlineKeeper::Watched {
       : pipe(instance), connection(std::move(client)), buffer(kParkedReadFirst) {
     io.owner = this;
   }
-  ~Parked() {
+  ~Parked() { CloseInstance(); }
+  void CloseInstance() {
+    if (pipe == INVALID_HANDLE_VALUE) return;
     DisconnectNamedPipe(pipe);
     CloseHandle(pipe);
+    pipe = INVALID_HANDLE_VALUE;
   }
   void Interrupt() override { CancelIoEx(pipe, &io); }
 
@@ -188,15 +191,27 @@ void PipeServer::Stop() {
     DWORD transferred = 0;
     ULONG_PTR key = 0;
     OVERLAPPED* overlapped = nullptr;
-    GetQueuedCompletionStatus(port_, &transferred, &key, &overlapped, 5000);
-    if (overlapped == nullptr) {
-      if (GetLastError() == WAIT_TIMEOUT) break;  // leave them rather than hang
-      continue;
+    if (!GetQueuedCompletionStatus(port_, &transferred, &key, &overlapped, 1000) &&
+        overlapped == nullptr && GetLastError() == WAIT_TIMEOUT) {
+      break;
     }
+    if (overlapped == nullptr) continue;
+    static_cast<Parked::Io*>(overlapped)->owner->pending = false;
     --pending;
   }
-  if (pending == 0) {
-    for (DeadlineKeeper::Watched* item : parked) delete static_cast<Parked*>(item);
+  if (pending > 0) {
+    log_.Error(std::to_string(pending) + " parked connections did not report their cancel");
+  }
+  // Every instance is closed before the service says it stopped, so that the name is free.
+  // One whose cancelled operation never reported back keeps its memory, which that
+  // operation may still write to.
+  for (DeadlineKeeper::Watched* item : parked) {
+    Parked* connection = static_cast<Parked*>(item);
+    if (connection->pending) {
+      connection->CloseInstance();
+    } else {
+      delete connection;
+    }
   }
 }
 
