@@ -7,6 +7,7 @@
 #include <ostream>
 #include <random>
 #include <system_error>
+#include <utility>
 
 namespace dvkelvane {
 namespace {
@@ -44,21 +45,26 @@ std::string NewPrivateFolder() {
 
 }  // namespace
 
-ExchangeLog::ExchangeLog(const std::string& requested_path, std::ostream& warnings) {
-  if (!requested_path.empty()) {
+ExchangeLog::ExchangeLog(std::string requested_path, std::ostream& warnings)
+    : requested_path_(std::move(requested_path)), warnings_(warnings) {}
+
+bool ExchangeLog::OpenOnce() {
+  if (opened_) return false;
+  opened_ = true;
+  if (!requested_path_.empty()) {
     std::string reason;
-    if (CanAppendTo(requested_path, reason)) {
-      path_ = requested_path;
+    if (CanAppendTo(requested_path_, reason)) {
+      path_ = requested_path_;
       requested_ = true;
-      return;
+      return true;
     }
-    warnings << "DvKelvane: warning: the wire log " << requested_path << " cannot be opened ("
-             << reason << "); nothing is logged there.\n";
+    warnings_ << "DvKelvane: warning: the wire log " << requested_path_ << " cannot be opened ("
+              << reason << "); nothing is logged there.\n";
   }
   private_folder_ = NewPrivateFolder();
-  if (!private_folder_.empty()) {
-    path_ = (std::filesystem::path(private_folder_) / "wire.log").string();
-  }
+  if (private_folder_.empty()) return false;
+  path_ = (std::filesystem::path(private_folder_) / "wire.log").string();
+  return true;
 }
 
 ExchangeLog::~ExchangeLog() {

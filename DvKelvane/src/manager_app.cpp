@@ -131,10 +131,6 @@ int RunManager(const std::vector<std::string>& arguments, std::istream& in, std:
   ExchangeLog log(invocation.options.log_path, err);
   Session session(*handle, log, in, out, err, invocation.options.json);
   try {
-    if (!log.path().empty()) {
-      session.Calling("SetLogFile(" + Quoted(log.path()) + ")");
-      handle->SetLogFile(log.path());
-    }
     return invocation.action(session);
   } catch (const std::bad_alloc&) {
     err << "DvKelvane: " << session.call() << " ran out of memory.\n";

@@ -13,6 +13,7 @@ Session::Session(DRVL_SDS::DvAppInfoDbV1& db, ExchangeLog& log, std::istream& in
     : db_(db), log_(log), in_(in), out_(out), err_(err), json_(json) {}
 
 void Session::Calling(std::string call) {
+  if (log_.OpenOnce()) db_.SetLogFile(log_.path());
   call_ = std::move(call);
   log_.Mark();
 }

@@ -87,6 +87,12 @@ TEST_F(UnreachableServiceTest, AnUnopenableLogIsReportedAndAPrivateOneGivesTheRe
     EXPECT_EQ(warned, arguments.size() > 1);
     EXPECT_TRUE(std::filesystem::is_empty(temp));
   }
+  // A command that never reaches the library makes neither the --log file nor a private one.
+  const std::string unused = (folder_ / "unused.log").string();
+  EXPECT_EQ(RunManager({"--log", unused, "create", "_Notes", "k", "{"}).exitCode, 2);
+  EXPECT_EQ(RunManager({"create", "_Notes", "k", "{"}).exitCode, 2);
+  EXPECT_FALSE(std::filesystem::exists(unused));
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
   const ProcessResult warned = RunManager({"--log", unopenable, "version"});
   EXPECT_THAT(warned.err, HasSubstr("DvKelvane: warning: the wire log " + unopenable +
                                     " cannot be opened (No such file or directory)"));
