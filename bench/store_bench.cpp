@@ -55,8 +55,7 @@ void BM_StoreCreate(benchmark::State& state) {
       Json::Value wanted;
       wanted[path] = "x";
       dvksvc::Query query;
-      std::string error;
-      dvksvc::Query::FromJson(wanted, query, error);
+      dvksvc::Query::FromJson(wanted, query);
       store.Find(collection, query, [](const std::string&, const std::string&) { return true; });
     }
   }
@@ -95,8 +94,7 @@ void BM_FirstFindBuildsIndex(benchmark::State& state) {
   Json::Value wanted;
   wanted["upi"] = "Wanted&P&Q&1";
   dvksvc::Query query;
-  std::string error;
-  dvksvc::Query::FromJson(wanted, query, error);
+  dvksvc::Query::FromJson(wanted, query);
   std::size_t found = 0;
   for (auto _ : state) {
     state.PauseTiming();

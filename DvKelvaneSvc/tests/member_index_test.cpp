@@ -77,8 +77,7 @@ TEST_F(MemberIndexTest, IndexedQueriesFindWhatAScanOfTheDocumentsFinds) {
         query_document[kPaths[random() % 8]] = RandomValue(random, 1);
       }
       dvksvc::Query query;
-      std::string error;
-      ASSERT_TRUE(dvksvc::Query::FromJson(query_document, query, error));
+      ASSERT_TRUE(dvksvc::Query::FromJson(query_document, query).ok());
 
       std::set<std::string> expected;
       for (const auto& item : items) {
@@ -102,8 +101,7 @@ TEST_F(MemberIndexTest, IndexedQueriesFindWhatAScanOfTheDocumentsFinds) {
     op.new_value = "x";
     change.operations.push_back(op);
     if (store_->Update({change}).ok()) {
-      std::string error;
-      dvksvc::ApplyOperation(items[i].second, op, error);
+      dvksvc::ApplyOperation(items[i].second, op);
     }
   }
   for (int i = 0; i < 40; ++i) {
@@ -144,8 +142,7 @@ TEST_F(MemberIndexTest, AQueryIndexesTheMemberPathsThatItNamesAndNoOthers) {
   Json::Value by_state;
   by_state["state"] = "1";
   dvksvc::Query query;
-  std::string error;
-  ASSERT_TRUE(dvksvc::Query::FromJson(by_state, query, error));
+  ASSERT_TRUE(dvksvc::Query::FromJson(by_state, query).ok());
   std::vector<std::string> keys;
   store_->Find("_Asset", query, [&](const std::string& key, const std::string&) {
     keys.push_back(key);

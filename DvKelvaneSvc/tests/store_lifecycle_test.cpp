@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "dvk_test/temp_dir.h"
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
 #include "store/item_store.h"
 #include "store/query.h"
 #include "store/store_schema.h"
-#include "dvk_test/temp_dir.h"
 
 namespace dvksvc_test {
 namespace {
@@ -78,8 +78,7 @@ std::set<std::string> FoundKeys(ItemStore& store, const std::string& collection,
   Json::Value document;
   EXPECT_TRUE(sdswire::ParseJson(query_text, document));
   dvksvc::Query query;
-  std::string error;
-  EXPECT_TRUE(dvksvc::Query::FromJson(document, query, error)) << error;
+  EXPECT_TRUE(dvksvc::Query::FromJson(document, query).ok());
   std::set<std::string> keys;
   store.Find(collection, query, [&](const std::string& key, const std::string&) {
     keys.insert(key);
@@ -126,8 +125,7 @@ TEST_F(StoreLifecycleTest, AStoreOfTheUnversionedLayoutMigratesWithEveryItemAndQ
     Json::Value wanted;
     sdswire::ParseJson(query, wanted);
     dvksvc::Query parsed;
-    std::string error;
-    dvksvc::Query::FromJson(wanted, parsed, error);
+    dvksvc::Query::FromJson(wanted, parsed);
     for (const auto& item : items) {
       Json::Value document;
       sdswire::ParseJson(item.second, document);
@@ -250,11 +248,11 @@ TEST_F(OpenStoreFaultTest, DamageFoundWhileReadingRefusesWrites) {
   store_ = std::make_unique<ItemStore>(Options());
   Scribble(path(), 4096 * 4, 4096 * 40);
   dvksvc::Query everything;
-  std::string error;
-  ASSERT_TRUE(dvksvc::Query::FromJson(Json::Value(Json::objectValue), everything, error));
-  EXPECT_THROW(
-      store_->Find("c", everything, [](const std::string&, const std::string&) { return true; }),
-      dvksvc::SqliteError);
+  ASSERT_TRUE(dvksvc::Query::FromJson(Json::Value(Json::objectValue), everything).ok());
+  EXPECT_EQ(
+      store_->Find("c", everything, [](const std::string&, const std::string&) { return true; })
+          .code,
+      dvksvc::ErrorCode::kStoreError);
   ExpectWritesRefused("is damaged");
 }
 

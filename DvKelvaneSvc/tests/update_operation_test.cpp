@@ -40,13 +40,14 @@ TEST(UpdateOperationTest, EachOperatorOnEachShapeOfMember) {
     operation.names = SplitPath(c.path);
     ASSERT_TRUE(ParseUpdateOperator(c.op, operation.op)) << c.op;
     operation.new_value = c.value;
-    std::string error;
-    const bool applied = ApplyOperation(document, operation, error);
+    const dvksvc::Status applied = ApplyOperation(document, operation);
     if (c.result == nullptr) {
-      EXPECT_FALSE(applied) << c.document << " " << c.op << " " << c.path;
-      EXPECT_FALSE(error.empty());
+      EXPECT_EQ(applied.code, dvksvc::ErrorCode::kBadUpdate)
+          << c.document << " " << c.op << " " << c.path;
+      EXPECT_FALSE(applied.message.empty());
     } else {
-      EXPECT_TRUE(applied) << c.document << " " << c.op << " " << c.path << ": " << error;
+      EXPECT_TRUE(applied.ok()) << c.document << " " << c.op << " " << c.path << ": "
+                                << applied.message;
       EXPECT_EQ(sdswire::ToCompactJson(document), c.result);
     }
   }

@@ -73,14 +73,16 @@ class RequestHandler::Exchange {
     const Json::Value& query_member = sdswire::Member(request_, sdswire::kQueryMember);
     const Json::Value& projection_member = sdswire::Member(request_, sdswire::kProjectionMember);
     Projection projection;
-    std::string error;
-    if (!projection_member.isNull() &&
-        !Projection::FromJson(projection_member, projection, error)) {
-      return BadRequest(error);
+    if (!projection_member.isNull()) {
+      status = Projection::FromJson(projection_member, projection);
+      if (!status.ok()) return status;
     }
     Query query;
     const bool has_query = !query_member.isNull() || key.empty();
-    if (has_query && !Query::FromJson(query_member, query, error)) return BadRequest(error);
+    if (has_query) {
+      status = Query::FromJson(query_member, query);
+      if (!status.ok()) return status;
+    }
 
     FindReply reply(collection, handler_.store_.max_reply_bytes());
     bool fits = true;
@@ -108,7 +110,8 @@ class RequestHandler::Exchange {
       }
       add(key, value);
     } else {
-      handler_.store_.Find(collection, query, add);
+      status = handler_.store_.Find(collection, query, add);
+      if (!status.ok()) return status;
     }
     if (!fits) {
       return Status::Error(ErrorCode::kTooLarge, "the items found do not fit in one reply");
@@ -237,6 +240,8 @@ std::string RequestHandler::Handle(const std::string& request, RequestOutcome* o
       }
     }
   } catch (const std::exception& e) {
+    // Everything below answers with a Status; what still arrives here is the standard
+    // library's (memory exhausted), which is the service's failure as much as a store's.
     result.status = Status::Error(ErrorCode::kStoreError, e.what());
   }
   if (!result.status.ok()) reply = sdswire::ErrorReply(result.status.code, result.status.message);

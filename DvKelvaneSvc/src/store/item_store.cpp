@@ -114,6 +114,11 @@ std::string FindSql(std::size_t conditions) {
   return sql;
 }
 
+// A failure of SQLite as the store's callers see it.
+Status StoreError(const SqliteError& error) {
+  return Status::Error(ErrorCode::kStoreError, error.what());
+}
+
 Status TooLarge() {
   return Status::Error(ErrorCode::kTooLarge, "the item would not fit in one reply");
 }
@@ -196,7 +201,7 @@ Status ItemStore::Get(const std::string& collection, const std::string& key, std
     return Status::Ok();
   } catch (const SqliteError& e) {
     health_->Notice(e);
-    throw;
+    return StoreError(e);
   }
 }
 
@@ -213,7 +218,8 @@ bool ItemStore::EnsureIndexed(const std::string& collection, const std::string& 
   return true;
 }
 
-void ItemStore::Find(const std::string& collection, const Query& query, const ItemVisitor& visit) {
+Status ItemStore::Find(const std::string& collection, const Query& query,
+                       const ItemVisitor& visit) {
   // The catalog only names indexes that have committed, so a reader that starts after the
   // check sees every entry.
   std::vector<const Condition*> in_sql;
@@ -252,11 +258,12 @@ void ItemStore::Find(const std::string& collection, const Query& query, const It
       }
       key.clear();
       select->AppendColumnBytes(0, key);
-      if (!visit(key, value)) return;
+      if (!visit(key, value)) return Status::Ok();
     }
+    return Status::Ok();
   } catch (const SqliteError& e) {
     health_->Notice(e);
-    throw;
+    return StoreError(e);
   }
 }
 
@@ -285,11 +292,9 @@ Status ItemStore::ApplyLocked(Connection& db, const ItemChange& change) {
   Json::Value document = ParseStored(stored);
   const std::vector<std::string> paths = IndexedPaths(db, change.collection);
   const std::vector<IndexEntry> before = IndexEntriesOf(document, paths);
-  std::string error;
   for (const FieldOperation& operation : change.operations) {
-    if (!ApplyOperation(document, operation, error)) {
-      return Status::Error(ErrorCode::kBadUpdate, error);
-    }
+    Status applied = ApplyOperation(document, operation);
+    if (!applied.ok()) return applied;
   }
   const std::string updated = sdswire::ToCompactJson(document);
   if (updated == stored) return Status::Ok();

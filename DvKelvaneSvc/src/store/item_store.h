@@ -46,6 +46,8 @@ struct ItemChange {
 // Called per found item with its key and stored compact text; returns false to stop.
 using ItemVisitor = std::function<bool(const std::string& key, const std::string& value)>;
 
+// Every operation on an open store answers with a Status and throws nothing: a failure of
+// SQLite becomes "STORE_ERROR" with SQLite's message here, at the store's boundary.
 class ItemStore {
  public:
   // Opens the database at options.path, creating it with a new store identifier when it
@@ -62,7 +64,7 @@ class ItemStore {
   std::size_t max_reply_bytes() const { return max_reply_bytes_; }
 
   // Stores value (compact is its compact text) under key: kAlreadyExists when the key is
-  // taken, kTooLarge when a FIND could not carry the item. Throws SqliteError.
+  // taken, kTooLarge when a FIND could not carry the item.
   Status Create(const std::string& collection, const std::string& key, const Json::Value& value,
                 const std::string& compact);
   // kNotFound when the key is not there.
@@ -71,7 +73,8 @@ class ItemStore {
   Status Get(const std::string& collection, const std::string& key, std::string& value);
   // Visits every item of collection that query matches, in ascending byte order of keys.
   // Indexes the paths of query's indexable conditions that are not indexed yet, first.
-  void Find(const std::string& collection, const Query& query, const ItemVisitor& visit);
+  // kStoreError when the items cannot be read; the items visited before stay visited.
+  Status Find(const std::string& collection, const Query& query, const ItemVisitor& visit);
   // Applies every change in one transaction; on any failure nothing changes: kNotFound
   // for a missing item, kBadUpdate for an operation that cannot apply, kTooLarge.
   Status Update(const std::vector<ItemChange>& changes);

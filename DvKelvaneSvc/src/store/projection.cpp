@@ -13,10 +13,9 @@ bool SelectsPath(const Json::Value& value) {
 
 }  // namespace
 
-bool Projection::FromJson(const Json::Value& projection, Projection& out, std::string& error) {
+Status Projection::FromJson(const Json::Value& projection, Projection& out) {
   if (!projection.isObject()) {
-    error = "\"_PROJECTION\" is not an object";
-    return false;
+    return Status::Error(ErrorCode::kBadRequest, "\"_PROJECTION\" is not an object");
   }
   out = Projection();
   for (Json::Value::const_iterator it = projection.begin(); it != projection.end(); ++it) {
@@ -24,13 +23,13 @@ bool Projection::FromJson(const Json::Value& projection, Projection& out, std::s
     const char* begin = it.memberName(&end);
     std::string path(begin, end);
     if (!SelectsPath(*it)) {
-      error = "projection of \"" + path + "\" is not \"1\", 1 or true";
-      return false;
+      return Status::Error(ErrorCode::kBadRequest,
+                           "projection of \"" + path + "\" is not \"1\", 1 or true");
     }
     std::vector<std::string> names = SplitPath(path);
     out.paths_.push_back({std::move(path), std::move(names)});
   }
-  return true;
+  return Status::Ok();
 }
 
 Json::Value Projection::Apply(const Json::Value& document) const {

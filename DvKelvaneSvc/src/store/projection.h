@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "store/status.h"
+
 namespace dvksvc {
 
 class Projection {
  public:
-  // Reads projection, an object; on false, error says why. An empty object projects nothing
-  // away: the items come back whole.
-  static bool FromJson(const Json::Value& projection, Projection& out, std::string& error);
+  // Reads projection, an object: kBadRequest with the reason when it is not one of paths
+  // with "1", 1 or true. An empty object projects nothing away: the items come back whole.
+  static Status FromJson(const Json::Value& projection, Projection& out);
 
   // True when items come back whole.
   bool empty() const { return paths_.empty(); }

@@ -21,10 +21,9 @@ bool ConditionHolds(const Json::Value& document, const Condition& condition) {
   return found != nullptr && sdswire::ToCompactJson(*found) == condition.value;
 }
 
-bool Query::FromJson(const Json::Value& query, Query& out, std::string& error) {
+Status Query::FromJson(const Json::Value& query, Query& out) {
   if (!query.isObject()) {
-    error = "\"_QUERY\" is not an object";
-    return false;
+    return Status::Error(ErrorCode::kBadRequest, "\"_QUERY\" is not an object");
   }
   out = Query();
   for (Json::Value::const_iterator it = query.begin(); it != query.end(); ++it) {
@@ -39,7 +38,7 @@ bool Query::FromJson(const Json::Value& query, Query& out, std::string& error) {
     (IsIndexable(condition.path, value) ? out.indexed_ : out.residual_)
         .push_back(std::move(condition));
   }
-  return true;
+  return Status::Ok();
 }
 
 bool Query::Matches(const Json::Value& document) const {

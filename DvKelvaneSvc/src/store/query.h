@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "store/status.h"
+
 namespace dvksvc {
 
 struct Condition {
@@ -22,8 +24,8 @@ bool ConditionHolds(const Json::Value& document, const Condition& condition);
 
 class Query {
  public:
-  // Reads query, which must be an object; on false, error says why.
-  static bool FromJson(const Json::Value& query, Query& out, std::string& error);
+  // Reads query, which must be an object: kBadRequest with the reason when it is not.
+  static Status FromJson(const Json::Value& query, Query& out);
 
   // Conditions that the member index answers exactly.
   const std::vector<Condition>& indexed() const { return indexed_; }

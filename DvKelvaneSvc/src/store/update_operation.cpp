@@ -7,24 +7,31 @@ Json::Value* Child(Json::Value& object, const std::string& name) {
   return object.find(name.data(), name.data() + name.size()) != nullptr ? &object[name] : nullptr;
 }
 
-// The object that holds the path's last member, made on the way when create is set; null
-// when a step is missing (and not to be made) or is not an object.
-Json::Value* Parent(Json::Value& document, const std::vector<std::string>& names, bool create,
-                    std::string& error) {
+Status BadUpdate(std::string message) {
+  return Status::Error(ErrorCode::kBadUpdate, std::move(message));
+}
+
+// The object that holds the path's last member into *parent, made on the way when create is
+// set. *parent is null when a step is missing (and not to be made), or is not an object and
+// nothing is to be made; kBadUpdate when a step is not an object and create is set.
+Status Parent(Json::Value& document, const std::vector<std::string>& names, bool create,
+              Json::Value** parent) {
+  *parent = nullptr;
   Json::Value* at = &document;
   for (std::size_t i = 0; i + 1 < names.size(); ++i) {
     Json::Value* child = Child(*at, names[i]);
     if (child == nullptr) {
-      if (!create) return nullptr;
+      if (!create) return Status::Ok();
       child = &((*at)[names[i]] = Json::Value(Json::objectValue));
     }
     if (!child->isObject()) {
-      if (create) error = "member \"" + names[i] + "\" on the path is not an object";
-      return nullptr;
+      if (!create) return Status::Ok();
+      return BadUpdate("member \"" + names[i] + "\" on the path is not an object");
     }
     at = child;
   }
-  return at;
+  *parent = at;
+  return Status::Ok();
 }
 
 std::string PathText(const std::vector<std::string>& names) {
@@ -36,54 +43,49 @@ std::string PathText(const std::vector<std::string>& names) {
   return text;
 }
 
+Status NotAnArray(const std::vector<std::string>& names) {
+  return BadUpdate("member \"" + PathText(names) + "\" is not an array");
+}
+
 }  // namespace
 
-bool ApplyOperation(Json::Value& document, const FieldOperation& operation, std::string& error) {
-  if (!document.isObject()) {
-    error = "the item's value is not an object";
-    return false;
-  }
-  error.clear();
+Status ApplyOperation(Json::Value& document, const FieldOperation& operation) {
+  if (!document.isObject()) return BadUpdate("the item's value is not an object");
   const std::string& last = operation.names.back();
   const bool creates =
       operation.op == UpdateOperator::kSet || operation.op == UpdateOperator::kPush;
-  Json::Value* parent = Parent(document, operation.names, creates, error);
-  if (parent == nullptr) return error.empty();  // nothing there to unset or pull from
+  Json::Value* parent = nullptr;
+  Status found = Parent(document, operation.names, creates, &parent);
+  if (!found.ok() || parent == nullptr) return found;  // nothing there to unset or pull from
 
   switch (operation.op) {
     case UpdateOperator::kSet:
       (*parent)[last] = operation.new_value;
-      return true;
+      return Status::Ok();
     case UpdateOperator::kUnset:
       parent->removeMember(last);
-      return true;
+      return Status::Ok();
     case UpdateOperator::kPush: {
       Json::Value* array = Child(*parent, last);
       if (array == nullptr) array = &((*parent)[last] = Json::Value(Json::arrayValue));
-      if (!array->isArray()) {
-        error = "member \"" + PathText(operation.names) + "\" is not an array";
-        return false;
-      }
+      if (!array->isArray()) return NotAnArray(operation.names);
       array->append(operation.new_value);
-      return true;
+      return Status::Ok();
     }
     case UpdateOperator::kPull: {
       Json::Value* array = Child(*parent, last);
-      if (array == nullptr) return true;
-      if (!array->isArray()) {
-        error = "member \"" + PathText(operation.names) + "\" is not an array";
-        return false;
-      }
+      if (array == nullptr) return Status::Ok();
+      if (!array->isArray()) return NotAnArray(operation.names);
       Json::Value kept(Json::arrayValue);
       for (const Json::Value& element : *array) {
         if (!(element.isString() && element.asString() == operation.new_value))
           kept.append(element);
       }
       array->swap(kept);
-      return true;
+      return Status::Ok();
     }
   }
-  return false;
+  return BadUpdate("unknown operator");
 }
 
 }  // namespace dvksvc

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sdswire/protocol.h"
+#include "store/status.h"
 
 namespace dvksvc {
 
@@ -25,10 +26,10 @@ struct FieldOperation {
 // - unset: the member goes; nothing to remove is no change;
 // - push: the string is appended to the array there, which is made when absent;
 // - pull: every element equal to the string leaves the array there; no array, no change.
-// Returns false with a reason, document possibly half changed, when the operation cannot
-// apply: the value is not an object, a step on the way is not an object (set, push), or
-// the member is not an array (push, pull).
-bool ApplyOperation(Json::Value& document, const FieldOperation& operation, std::string& error);
+// Returns kBadUpdate with a reason, document possibly half changed, when the operation
+// cannot apply: the value is not an object, a step on the way is not an object (set, push),
+// or the member is not an array (push, pull).
+Status ApplyOperation(Json::Value& document, const FieldOperation& operation);
 
 }  // namespace dvksvc
 
