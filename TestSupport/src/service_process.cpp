@@ -167,15 +167,20 @@ std::string RawExchange(const std::string& endpoint, const std::string& request,
   }
   if (write_failed != nullptr) *write_failed = failed;
   if (end_request && !failed) shutdown(fd, SHUT_WR);
-  std::string reply;
+  const std::string reply = ReadToEnd(fd);
+  close(fd);
+  return reply;
+}
+
+std::string ReadToEnd(int fd) {
+  std::string bytes;
   char buffer[65536];
   for (;;) {
     const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
     if (n <= 0) break;
-    reply.append(buffer, static_cast<std::size_t>(n));
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  close(fd);
-  return reply;
+  return bytes;
 }
 
 }  // namespace dvk_test

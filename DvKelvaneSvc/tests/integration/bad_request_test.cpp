@@ -10,7 +10,7 @@
 namespace dvksvc_test {
 namespace {
 
-const char kVersion[] = R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})";
+constexpr const char* kVersion = dvk_test::kVersionRequest;
 
 class BadRequestTest : public LiveServiceTest {};
 

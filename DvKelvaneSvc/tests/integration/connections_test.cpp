@@ -15,7 +15,7 @@
 namespace dvksvc_test {
 namespace {
 
-const char kVersion[] = R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})";
+constexpr const char* kVersion = dvk_test::kVersionRequest;
 
 class ConnectionsTest : public LiveServiceTest {
  protected:
@@ -59,13 +59,7 @@ TEST_F(ConnectionsTest, IdleAndDrippingCrowdsHoldUpNobodyAndAreAnsweredAtTheirDe
   // Their time is up 10 s after they connected: each gets its error reply and the close.
   for (std::vector<int>* crowd : {&dripping, &idle}) {
     for (int fd : *crowd) {
-      std::string reply;
-      char buffer[512];
-      for (;;) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        reply.append(buffer, static_cast<std::size_t>(n));
-      }
+      const std::string reply = dvk_test::ReadToEnd(fd);
       ASSERT_EQ(ErrorOf(reply), "BAD_REQUEST") << reply;
       ASSERT_NE(reply.find("time"), std::string::npos) << reply;
     }

@@ -83,7 +83,15 @@ TEST_F(LibraryEndToEndTest, VersionAndTheWireLog) {
 }
 
 TEST_F(LibraryEndToEndTest, GenericOperations) {
+  const std::string log = dir_.File("wire.log");
+  ASSERT_TRUE(db_->SetLogFile(log));
   EXPECT_TRUE(db_->CreateItem("_Notes", "n1", "/* note */ {\"text\":\"a\", \"n\": 1}"));
+  // The request goes out in compact form, members in byte order; the reply comes back.
+  const std::string logged = dvk_test::ReadFile(log);
+  EXPECT_EQ(logged.rfind(R"(SDK S:{"_COLLECTION":"_Notes","_COMMAND":"CREATE","_KEY":"n1",)", 0),
+            0u)
+      << logged;
+  EXPECT_NE(logged.find("\nSDK R:{"), std::string::npos) << logged;
   EXPECT_FALSE(db_->CreateItem("_Notes", "n1", "{}"));
   EXPECT_TRUE(db_->FindItem("_Notes", "n1"));
   EXPECT_FALSE(db_->FindItem("_Notes", "n2"));
@@ -219,26 +227,6 @@ TEST_F(LibraryEndToEndTest, AReplyLimitOutsideWhatTheLibraryReadsIsRefused) {
     EXPECT_FALSE(Start({"--max-reply-bytes", limit})) << limit;
     EXPECT_NE(dvk_test::ReadFile(log_path()).find("--max-reply-bytes"), std::string::npos);
   }
-}
-
-TEST_F(LibraryEndToEndTest, ItemsGoInAndComeBackWithTheExchangesLogged) {
-  std::string client, service, guid;
-  ASSERT_TRUE(db_->GetVersion(client, service, guid));
-  EXPECT_FALSE(service.empty());
-  EXPECT_FALSE(guid.empty());
-
-  db_->SetLogFile(dir_.File("items.log"));
-  ASSERT_TRUE(db_->CreateItem("_Asset", "5&u1", R"({"id":"u1","state":"3"})"));
-  EXPECT_TRUE(db_->FindItem("_Asset", "5&u1"));
-  EXPECT_FALSE(db_->FindItem("_Asset", "5&none"));
-  std::vector<DRVL_SDS::StoreItem> items;
-  ASSERT_TRUE(db_->QueryItems("_Asset", "5&u1", "", "", items));
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].key, "5&u1");
-  EXPECT_EQ(items[0].value, R"({"id":"u1","state":"3"})");
-  const std::string log = dvk_test::ReadFile(dir_.File("items.log"));
-  EXPECT_EQ(log.rfind("SDK S:{\"_COLLECTION\":\"_Asset\",\"_COMMAND\":\"CREATE\"", 0), 0u) << log;
-  EXPECT_NE(log.find("\nSDK R:{"), std::string::npos) << log;
 }
 
 TEST_F(LibraryEndToEndTest, AReplyNearTheServicesLimitArrivesWhole) {

@@ -63,6 +63,9 @@ std::string RawExchange(const std::string& endpoint, const std::string& request,
 // timeout_seconds at most, or -1.
 int Connect(const std::string& endpoint, int timeout_seconds);
 
+// Reads from fd until the peer closes (or a read fails or times out); returns the bytes.
+std::string ReadToEnd(int fd);
+
 // A socket listening on the abstract name with room for backlog connections, or -1.
 int ListenOn(const std::string& endpoint, int backlog = 64);
 
