@@ -9,6 +9,8 @@
 
 #include "DvKelvaneSvcInt.h"
 #include "link/transport.h"
+#include "sdswire/compact_json.h"
+#include "sdswire/json_read.h"
 
 namespace {
 
@@ -99,5 +101,48 @@ void BM_JsonCppFloorOneMiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
 }
 BENCHMARK(BM_JsonCppFloorOneMiB)->Unit(benchmark::kMillisecond);
+
+// The compact writer alone, over the parsed 1 MiB reply: the whole document, and each item's
+// value as QueryItems writes it; beside FastWriter's pass over the same items.
+void BM_CompactWriteOneMiB(benchmark::State& state) {
+  Json::Value root;
+  sdswire::ParseJson(LargeQueryReply(), root);
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    sdswire::AppendCompactJson(root, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(BM_CompactWriteOneMiB)->Unit(benchmark::kMillisecond);
+
+void BM_FastWriterFloorOneMiB(benchmark::State& state) {
+  Json::Value root;
+  sdswire::ParseJson(LargeQueryReply(), root);
+  Json::FastWriter writer;
+  writer.omitEndingLineFeed();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string out = writer.write(root);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_FastWriterFloorOneMiB)->Unit(benchmark::kMillisecond);
+
+// A request as the library writes it: a small document of strings, the common case.
+void BM_CompactWriteRequest(benchmark::State& state) {
+  Json::Value request;
+  request["_PROTOCOL"] = "SDS-V1";
+  request["_COMMAND"] = "FIND";
+  request["_COLLECTION"] = "_Asset";
+  request["_KEY"] = "";
+  request["_QUERY"]["upi"] = "Dravo&Kel&Main&1.2.3";
+  request["_QUERY"]["type"] = "5";
+  for (auto _ : state) benchmark::DoNotOptimize(sdswire::ToCompactJson(request));
+}
+BENCHMARK(BM_CompactWriteRequest);
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <system_error>
+#include <type_traits>
+#include <vector>
 
 namespace sdswire {
 namespace {
@@ -16,9 +19,8 @@ constexpr int kSignificantDigits = 16;
 void AppendAlternateG16(double d, std::string& out) {
   char buf[64];
   // The exponent that the "e" style with precision 15 gives decides the style, as %g does.
-  std::to_chars_result sci =
-      std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific,
-                    kSignificantDigits - 1);
+  std::to_chars_result sci = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific,
+                                           kSignificantDigits - 1);
   const char* e = buf;
   while (e < sci.ptr && *e != 'e') ++e;
   int exponent = 0;
@@ -63,7 +65,10 @@ void AppendCompactReal(double d, std::string& out) {
   out.resize(last + 1);
 }
 
-void AppendCompactString(const char* begin, const char* end, std::string& out) {
+namespace {
+
+template <ZeroByte kZero>
+void AppendString(const char* begin, const char* end, std::string& out) {
   static const char kHex[] = "0123456789ABCDEF";
   out.push_back('"');
   const char* run = begin;  // start of bytes not yet copied
@@ -74,15 +79,33 @@ void AppendCompactString(const char* begin, const char* end, std::string& out) {
     run = p + 1;
     switch (c) {
       case 0:
-        out.push_back('"');
-        return;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+        if constexpr (kZero == ZeroByte::kEndsString) {
+          out.push_back('"');
+          return;
+        }
+        out += "\\u0000";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default: {
         const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
         out.append(esc, sizeof esc);
@@ -93,11 +116,10 @@ void AppendCompactString(const char* begin, const char* end, std::string& out) {
   out.push_back('"');
 }
 
-void AppendCompactJson(const Json::Value& value, std::string& out) {
+// Writes a value that is neither an array nor an object.
+template <ZeroByte kZero>
+void AppendScalar(const Json::Value& value, std::string& out) {
   switch (value.type()) {
-    case Json::nullValue:
-      out += "null";
-      return;
     case Json::booleanValue:
       out += value.asBool() ? "true" : "false";
       return;
@@ -129,41 +151,137 @@ void AppendCompactJson(const Json::Value& value, std::string& out) {
       const char* begin = nullptr;
       const char* end = nullptr;
       value.getString(&begin, &end);
-      AppendCompactString(begin, end, out);
+      AppendString<kZero>(begin, end, out);
       return;
     }
-    case Json::arrayValue: {
-      out.push_back('[');
-      const Json::ArrayIndex size = value.size();
-      for (Json::ArrayIndex i = 0; i < size; ++i) {
-        if (i != 0) out.push_back(',');
-        AppendCompactJson(value[i], out);
-      }
-      out.push_back(']');
+    default:
+      out += "null";
       return;
+  }
+}
+
+// An array or object being written: its next element and where its elements end.
+struct OpenContainer {
+  Json::Value::const_iterator next;
+  Json::Value::const_iterator end;
+  bool is_object;
+  Json::ArrayIndex written;  // array elements written so far, the missing ones included
+};
+
+// The containers being written, innermost last. The first few live in the object itself,
+// uninitialised until used, so that the common shallow document costs no allocation.
+class ContainerStack {
+ public:
+  ContainerStack() : data_(reinterpret_cast<OpenContainer*>(inline_)) {}
+  ContainerStack(const ContainerStack&) = delete;
+  ContainerStack& operator=(const ContainerStack&) = delete;
+
+  bool empty() const { return size_ == 0; }
+  OpenContainer& top() { return data_[size_ - 1]; }
+  void push(const OpenContainer& container) {
+    if (size_ == capacity_) Grow();
+    new (&data_[size_]) OpenContainer(container);
+    ++size_;
+  }
+  void pop() { --size_; }
+
+ private:
+  static constexpr std::size_t kInline = 16;
+
+  void Grow() {
+    std::vector<OpenContainer> bigger(data_, data_ + size_);
+    bigger.resize(capacity_ * 2);
+    spill_.swap(bigger);
+    data_ = spill_.data();
+    capacity_ = spill_.size();
+  }
+
+  static_assert(std::is_trivially_destructible<OpenContainer>::value,
+                "containers are dropped without their destructor");
+  alignas(OpenContainer) unsigned char inline_[kInline * sizeof(OpenContainer)];
+  OpenContainer* data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = kInline;
+  std::vector<OpenContainer> spill_;
+};
+
+// Writes what comes before the element that container.next names (its member name, or
+// the nulls of array indexes that hold no element) and returns that element.
+template <ZeroByte kZero>
+const Json::Value& StartElement(OpenContainer& container, std::string& out) {
+  if (container.is_object) {
+    const char* end = nullptr;
+    const char* begin = container.next.memberName(&end);
+    AppendString<kZero>(begin, end, out);
+    out.push_back(':');
+  } else {
+    // An array built in code by index may lack elements; they read as null.
+    for (const Json::ArrayIndex index = container.next.index(); container.written < index;
+         ++container.written) {
+      out += "null,";
     }
-    case Json::objectValue: {
-      // JsonCpp keeps members in a map ordered by memcmp then length: ascending byte order.
-      out.push_back('{');
-      bool first = true;
-      for (Json::Value::const_iterator it = value.begin(); it != value.end(); ++it) {
-        if (!first) out.push_back(',');
-        first = false;
-        const char* end = nullptr;
-        const char* begin = it.memberName(&end);
-        AppendCompactString(begin, end, out);
-        out.push_back(':');
-        AppendCompactJson(*it, out);
+    ++container.written;
+  }
+  return *container.next;
+}
+
+template <ZeroByte kZero>
+void AppendTree(const Json::Value& root, std::string& out) {
+  ContainerStack open;
+  const Json::Value* value = &root;
+  for (;;) {
+    const Json::ValueType type = value->type();
+    if (type == Json::arrayValue || type == Json::objectValue) {
+      // JsonCpp keeps both in a map: object members in ascending byte order of their names
+      // (memcmp, then length), array elements by index.
+      const bool is_object = type == Json::objectValue;
+      out.push_back(is_object ? '{' : '[');
+      OpenContainer container{value->begin(), value->end(), is_object, 0};
+      if (container.next != container.end) {
+        open.push(container);
+        value = &StartElement<kZero>(open.top(), out);
+        continue;
       }
-      out.push_back('}');
-      return;
+      out.push_back(is_object ? '}' : ']');
+    } else {
+      AppendScalar<kZero>(*value, out);
+    }
+    // The value is written: close every container whose last element it was.
+    for (;;) {
+      if (open.empty()) return;
+      OpenContainer& container = open.top();
+      if (++container.next != container.end) {
+        out.push_back(',');
+        value = &StartElement<kZero>(container, out);
+        break;
+      }
+      out.push_back(container.is_object ? '}' : ']');
+      open.pop();
     }
   }
 }
 
-std::string ToCompactJson(const Json::Value& value) {
+}  // namespace
+
+void AppendCompactString(const char* begin, const char* end, std::string& out, ZeroByte zero) {
+  if (zero == ZeroByte::kEscaped) {
+    AppendString<ZeroByte::kEscaped>(begin, end, out);
+  } else {
+    AppendString<ZeroByte::kEndsString>(begin, end, out);
+  }
+}
+
+void AppendCompactJson(const Json::Value& value, std::string& out, ZeroByte zero) {
+  if (zero == ZeroByte::kEscaped) {
+    AppendTree<ZeroByte::kEscaped>(value, out);
+  } else {
+    AppendTree<ZeroByte::kEndsString>(value, out);
+  }
+}
+
+std::string ToCompactJson(const Json::Value& value, ZeroByte zero) {
   std::string out;
-  AppendCompactJson(value, out);
+  AppendCompactJson(value, out, zero);
   return out;
 }
 

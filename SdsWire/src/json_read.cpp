@@ -21,6 +21,57 @@ bool ParseJson(const std::string& text, Json::Value& root) {
   return ok;
 }
 
+bool NestsDeeperThan(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (text[i]) {
+      case '"':
+        // A string: a backslash always takes the byte after it, as the reader's does.
+        for (++i; i < n && text[i] != '"'; ++i) {
+          if (text[i] == '\\') ++i;
+        }
+        if (depth == 0) return false;
+        break;
+      case '/':
+        if (i + 1 < n && text[i + 1] == '*') {
+          const std::size_t close = text.find("*/", i + 2);
+          if (close == std::string_view::npos) return false;
+          i = close + 1;
+        } else if (i + 1 < n && text[i + 1] == '/') {
+          while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
+        }
+        break;  // a lone slash ends the reader's parse; counting on errs on the safe side
+      case '[':
+      case '{':
+        if (++depth > limit) return true;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0 && --depth == 0) return false;
+        break;
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+        break;
+      default:
+        if (depth == 0) return false;  // a number or literal at the top
+        break;
+    }
+  }
+  return false;
+}
+
+ParseOutcome ParseJsonNestedAtMost(const std::string& text, std::size_t max_nesting,
+                                   Json::Value& root) {
+  if (NestsDeeperThan(text, max_nesting)) {
+    root = Json::Value();
+    return ParseOutcome::kTooDeep;
+  }
+  return ParseJson(text, root) ? ParseOutcome::kParsed : ParseOutcome::kNotJson;
+}
+
 const Json::Value& Member(const Json::Value& value, const char* name) {
   static const Json::Value kNull;
   if (!value.isObject()) return kNull;

@@ -91,6 +91,65 @@ TEST(CompactJson, WritesValuesBuiltInCode) {
   std::string out = "prefix";
   sdswire::AppendCompactJson(Json::Value(1.25), out);
   EXPECT_EQ(out, "prefix1.25");
+  // An array built by index reads as null where it holds no element.
+  Json::Value sparse(Json::arrayValue);
+  sparse[2] = 1;
+  sparse[4][1] = true;
+  EXPECT_EQ(sdswire::ToCompactJson(sparse), "[null,null,1,null,[null,true]]");
+}
+
+TEST(CompactJson, ZeroBytesEndTheStringOrAreEscaped) {
+  const std::string with_zero("a\0b\0", 4);
+  Json::Value value(Json::objectValue);
+  value[with_zero] = with_zero;
+  value["list"].append(std::string(1, '\0'));
+  EXPECT_EQ(sdswire::ToCompactJson(value), R"({"a":"a","list":[""]})");
+  EXPECT_EQ(sdswire::ToCompactJson(value, sdswire::ZeroByte::kEscaped),
+            R"({"a\u0000b\u0000":"a\u0000b\u0000","list":["\u0000"]})");
+  // What the escaped form holds comes back whole from JsonCpp's reader.
+  Json::Value reparsed;
+  ASSERT_TRUE(Json::Reader().parse(sdswire::ToCompactJson(value, sdswire::ZeroByte::kEscaped),
+                                   reparsed, true));
+  EXPECT_EQ(reparsed, value);
+  std::string out;
+  sdswire::AppendCompactString(with_zero.data(), with_zero.data() + with_zero.size(), out,
+                               sdswire::ZeroByte::kEscaped);
+  EXPECT_EQ(out, R"("a\u0000b\u0000")");
+}
+
+// Takes a deep value apart from the inside out: JsonCpp's own destructor recurses.
+void Dismantle(Json::Value& value) {
+  while (value.isArray() || value.isObject()) {
+    if (value.empty()) break;
+    Json::Value inner;
+    inner.swap(value.isArray() ? value[0] : value[value.getMemberNames().front()]);
+    value = Json::Value();
+    value.swap(inner);
+  }
+}
+
+TEST(CompactJson, WritesAnyNestingWithoutRecursion) {
+  // Deep enough that a writer recursing once per level overflows a thread's stack.
+  constexpr int kLevels = 200000;
+  Json::Value root(Json::arrayValue);
+  Json::Value* at = &root;
+  // Level i is an array when i is even, else an object with the one member "k".
+  auto child = [](Json::Value& parent, int level) -> Json::Value& {
+    return level % 2 == 0 ? parent[0] : parent["k"];
+  };
+  for (int i = 1; i < kLevels; ++i) {
+    Json::Value& inner = child(*at, i - 1);
+    inner = i % 2 == 0 ? Json::Value(Json::arrayValue) : Json::Value(Json::objectValue);
+    at = &inner;
+  }
+  child(*at, kLevels - 1) = 7;
+  const std::string text = sdswire::ToCompactJson(root);
+  std::string expected;
+  for (int i = 0; i < kLevels; ++i) expected += i % 2 == 0 ? "[" : "{\"k\":";
+  expected += "7";
+  for (int i = kLevels - 1; i >= 0; --i) expected += i % 2 == 0 ? "]" : "}";
+  EXPECT_EQ(text, expected);
+  Dismantle(root);
 }
 
 }  // namespace

@@ -11,9 +11,18 @@ TEST(ParseJson, AcceptsWhatTheDefaultReaderAccepts) {
     const char* text;
     bool ok;
   } cases[] = {
-      {"null", true},       {"5", true},         {"\"abc\"", true},  {"[1,2]", true},
-      {"{}", true},         {"{\"a\":1}xyz", true}, {"// c\n{}", true}, {"", false},
-      {"   ", false},       {"/* only */", false}, {"{", false},      {"[", false},
+      {"null", true},
+      {"5", true},
+      {"\"abc\"", true},
+      {"[1,2]", true},
+      {"{}", true},
+      {"{\"a\":1}xyz", true},
+      {"// c\n{}", true},
+      {"", false},
+      {"   ", false},
+      {"/* only */", false},
+      {"{", false},
+      {"[", false},
       {"{\"a\" /*c*/ : 1}", false},
   };
   for (const auto& c : cases) {
@@ -58,6 +67,45 @@ TEST(ReadText, StringsNullAndBooleansOnly) {
       EXPECT_STREQ(e.what(), "Type is not convertible to string");
     }
   }
+}
+
+TEST(NestsDeeperThan, CountsBracketsOutsideStringsAndCommentsOfTheFirstValue) {
+  const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+  const struct {
+    std::string text;
+    std::size_t depth;  // the deepest limit that text exceeds is depth - 1
+  } cases[] = {
+      {"5", 0},
+      {"\"[[[\"", 0},
+      {"[]", 1},
+      {R"([{"a":[]}])", 3},
+      {R"(["[", "\"[", {"b\\":"}", "c":[1]}])", 3},
+      {"/* [[[ */ [ // [[\n [ ] ]", 2},
+      {"[[]] [[[[]]]]", 2},  // what follows the first value is not read
+      {"{\"a\":1} trailing [[[", 1},
+      {"5 [[[[", 0},
+      {"[[[", 3},    // unfinished: still counted
+      {"[/ [[", 3},  // a lone slash: counting goes on
+      {"[\"unterminated [[[", 1},
+      {deep, 1000},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.text.substr(0, 40);
+    if (c.depth > 0) {
+      EXPECT_TRUE(sdswire::NestsDeeperThan(c.text, c.depth - 1)) << shown;
+    }
+    EXPECT_FALSE(sdswire::NestsDeeperThan(c.text, c.depth)) << shown;
+  }
+}
+
+TEST(ParseJsonNestedAtMost, RefusesTooDeepTextsBeforeParsing) {
+  Json::Value root(5);
+  EXPECT_EQ(sdswire::ParseJsonNestedAtMost("[[[1]]]", 2, root), sdswire::ParseOutcome::kTooDeep);
+  EXPECT_TRUE(root.isNull());
+  EXPECT_EQ(sdswire::ParseJsonNestedAtMost("[[[1]]]", 3, root), sdswire::ParseOutcome::kParsed);
+  EXPECT_EQ(root[0][0][0], 1);
+  EXPECT_EQ(sdswire::ParseJsonNestedAtMost("[[[1]]", 3, root), sdswire::ParseOutcome::kNotJson);
+  EXPECT_TRUE(root.isNull());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace sdswire {
 
@@ -13,6 +15,20 @@ namespace sdswire {
 // true when it parsed; on false, root is null. Nesting too deep for the reader is a
 // failed parse, not an exception.
 bool ParseJson(const std::string& text, Json::Value& root);
+
+// True when the arrays and objects of the first JSON value in text nest deeper than limit
+// ("5" nests 0 deep, "[]" 1, [{"a":[]}] 3). Counts brackets outside strings and comments
+// as JsonCpp's Reader meets them, without recursion and without building anything: never
+// less than the depth to which the Reader would recurse on text. Stops where the first
+// value ends.
+bool NestsDeeperThan(std::string_view text, std::size_t limit);
+
+enum class ParseOutcome { kParsed, kNotJson, kTooDeep };
+
+// ParseJson for texts from outside: a text that nests deeper than max_nesting is refused
+// before the recursive reader sees it (kTooDeep, root null).
+ParseOutcome ParseJsonNestedAtMost(const std::string& text, std::size_t max_nesting,
+                                   Json::Value& root);
 
 // The member name of value, or null when value is not an object or lacks the member.
 // Never throws, whatever the type of value.
