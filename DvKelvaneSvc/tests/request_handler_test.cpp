@@ -306,5 +306,140 @@ TEST(ReplyLimitSetting, TheStoreAndItsRepliesFollowTheConfiguredLimit) {
   EXPECT_EQ(code(FindRequest("c", "", R"({"t":"1"})")), "TOO_LARGE");
 }
 
+// "a.a.a..." with count member names.
+std::string PathOf(std::size_t count) {
+  std::string path = "a";
+  for (std::size_t i = 1; i < count; ++i) path += ".a";
+  return path;
+}
+
+// count arrays inside each other around "x".
+std::string Nested(std::size_t count) {
+  return std::string(count, '[') + "\"x\"" + std::string(count, ']');
+}
+
+// An object of count members "m0".."mN" with value, as JSON text.
+std::string Members(std::size_t count, const std::string& value) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < count; ++i) {
+    text += (i == 0 ? "\"m" : ",\"m") + std::to_string(i) + "\":" + value;
+  }
+  return text + "}";
+}
+
+TEST_F(HandlerTest, NestingPathsAndMemberCountsAreRefusedPastTheirLimits) {
+  ASSERT_EQ(Code(CreateRequest("c", "k", "{}")), "SUCCESS");
+  std::vector<std::string> many_items(1001, ItemUpdate("c", "k", {{"n", "$set", "1"}}));
+  const struct {
+    std::string name;
+    std::string request;
+    std::string code;
+    std::string limit;  // what the message names
+  } cases[] = {
+      {"a value at the nesting limit", CreateRequest("c", "deep", Nested(512)), "SUCCESS", ""},
+      {"a value past it", CreateRequest("c", "deeper", Nested(513)), "BAD_REQUEST", "512 levels"},
+      {"a request past it", FindRequest("c", "", R"({"q":)" + Nested(511) + "}"), "BAD_REQUEST",
+       "512 levels"},
+      {"$set at a path at the limit",
+       UpdateRequest({ItemUpdate("c", "k", {{PathOf(512), "$set", "v"}})}), "SUCCESS", ""},
+      {"$set at a path past it",
+       UpdateRequest({ItemUpdate("c", "k", {{PathOf(513), "$set", "v"}})}), "BAD_UPDATE",
+       "at most 512"},
+      {"a path of 100,000 member names",
+       UpdateRequest({ItemUpdate("c", "k", {{PathOf(100000), "$set", "v"}})}), "BAD_UPDATE",
+       "at most 512"},
+      {"$push one level deeper than $set may go",
+       UpdateRequest({ItemUpdate("c", "k", {{PathOf(512), "$push", "v"}})}), "BAD_UPDATE",
+       "512 levels"},
+      {"$push at the deepest path it may take",
+       UpdateRequest({ItemUpdate("c", "k", {{"b." + PathOf(510), "$push", "v"}})}), "SUCCESS", ""},
+      {"a query path past the limit", FindRequest("c", "", "{\"" + PathOf(513) + "\":1}"),
+       "BAD_REQUEST", "at most 512"},
+      {"a projection path past it", FindRequest("c", "k", "", "{\"" + PathOf(513) + "\":1}"),
+       "BAD_REQUEST", "at most 512"},
+      {"a query of as many members as served", FindRequest("c", "", Members(1000, "\"\"")),
+       "SUCCESS", ""},
+      {"one more", FindRequest("c", "", Members(1001, "\"\"")), "BAD_REQUEST", "at most 1000"},
+      {"a projection of too many members", FindRequest("c", "k", "", Members(1001, "1")),
+       "BAD_REQUEST", "at most 1000"},
+      {"too many item updates", UpdateRequest(many_items), "BAD_UPDATE", "at most 1000"},
+      {"too many operations",
+       UpdateRequest({ItemUpdate("c", "k", std::vector<Op>(1001, {"n", "$set", "1"}))}),
+       "BAD_UPDATE", "at most 1000"},
+  };
+  for (const auto& c : cases) {
+    const Json::Value reply = Call(c.request);
+    EXPECT_EQ(reply["_ERROR"].asString(), c.code) << c.name << ": " << reply["_MESSAGE"].asString();
+    EXPECT_NE(reply["_MESSAGE"].asString().find(c.limit), std::string::npos)
+        << c.name << ": " << reply["_MESSAGE"].asString();
+    EXPECT_LT(reply["_MESSAGE"].asString().size(), 300u) << c.name;
+  }
+  EXPECT_EQ(Code(FindRequest("c", "deeper")), "NOT_FOUND");
+  EXPECT_EQ(Stored("c", "deep"), Nested(512));
+  // Whatever stands at the limit comes back in replies that JsonCpp reads (Call checks),
+  // the deepest of them a projection of the deepest member.
+  const Json::Value deepest =
+      Call(FindRequest("c", "k", "", "{\"" + PathOf(511) + "\":1,\"b." + PathOf(510) + "\":1}"));
+  EXPECT_EQ(sdswire::ToCompactJson(deepest["_DATA"][0]["_DATA"][PathOf(511)]), R"([{"a":"v"}])");
+  EXPECT_EQ(sdswire::ToCompactJson(deepest["_DATA"][0]["_DATA"]["b." + PathOf(510)]), R"([["v"]])");
+}
+
+TEST_F(HandlerTest, StringsWithZeroCharactersAreStoredAndReturnedWhole) {
+  ASSERT_EQ(Code(CreateRequest("c", "object", R"({"foo\u0000bar": 42})")), "SUCCESS");
+  ASSERT_EQ(Code(CreateRequest("c", "array", R"(["\u0000"])")), "SUCCESS");
+  ASSERT_EQ(Code(CreateRequest("c", "plain", R"({"foo":42,"v":"a"})")), "SUCCESS");
+  ASSERT_EQ(Code(CreateRequest("c", "zero", R"({"v":"a\u0000b","tags":["a\u0000","a"]})")),
+            "SUCCESS");
+  EXPECT_EQ(Send(FindRequest("c", "object")),
+            R"({"_COLLECTION":"c","_DATA":[{"_DATA":{"foo\u0000bar":42},"_KEY":"object"}],)"
+            R"("_ERROR":"SUCCESS"})");
+  EXPECT_EQ(Send(FindRequest("c", "array")),
+            R"({"_COLLECTION":"c","_DATA":[{"_DATA":["\u0000"],"_KEY":"array"}],)"
+            R"("_ERROR":"SUCCESS"})");
+  // Queries, through the index and on the documents, tell "a\0b" from "a".
+  EXPECT_EQ(Keys(Call(FindRequest("c", "", R"({"v":"a\u0000b"})"))),
+            std::vector<std::string>{"zero"});
+  EXPECT_EQ(Keys(Call(FindRequest("c", "", R"({"v":"a"})"))), std::vector<std::string>{"plain"});
+  EXPECT_EQ(Keys(Call(FindRequest("c", "", R"({"tags":["a\u0000","a"]})"))),
+            std::vector<std::string>{"zero"});
+  EXPECT_EQ(Keys(Call(FindRequest("c", "", R"({"foo\u0000bar":42})"))),
+            std::vector<std::string>{"object"});
+  EXPECT_EQ(Send(FindRequest("c", "zero", "", R"({"v":1})")),
+            R"({"_COLLECTION":"c","_DATA":[{"_DATA":{"v":["a\u0000b"]},"_KEY":"zero"}],)"
+            R"("_ERROR":"SUCCESS"})");
+  // Update operators name and compare whole texts: the unset takes "foo\0bar", not "foo".
+  ASSERT_EQ(Code(CreateRequest("c", "both", R"({"foo":1,"foo\u0000bar":2})")), "SUCCESS");
+  const std::string zero_name("foo\0bar", 7);
+  EXPECT_EQ(Code(UpdateRequest({ItemUpdate("c", "both", {{zero_name, "$unset", ""}}),
+                                ItemUpdate("c", "zero", {{"tags", "$pull", "a"}}),
+                                ItemUpdate("c", "zero", {{"w", "$set", zero_name}})})),
+            "SUCCESS");
+  EXPECT_EQ(
+      Send(FindRequest("c", "both")),
+      R"({"_COLLECTION":"c","_DATA":[{"_DATA":{"foo":1},"_KEY":"both"}],"_ERROR":"SUCCESS"})");
+  Json::Value zero;
+  ASSERT_TRUE(sdswire::ParseJson(Send(FindRequest("c", "zero")), zero));
+  EXPECT_EQ(zero["_DATA"][0]["_DATA"]["tags"][0].asString(), std::string("a\0", 2));
+  EXPECT_EQ(zero["_DATA"][0]["_DATA"]["tags"].size(), 1u);
+  EXPECT_EQ(zero["_DATA"][0]["_DATA"]["w"].asString(), zero_name);
+  // A key holding a zero byte names its own item, and comes back whole.
+  const std::string zero_key = Envelope("CREATE", R"("_COLLECTION":"c","_KEY":"k\u0000z",)"
+                                                  R"("_VALUE":"1")");
+  ASSERT_EQ(Code(zero_key), "SUCCESS");
+  EXPECT_EQ(Code(FindRequest("c", "k")), "NOT_FOUND");
+  EXPECT_EQ(Send(Envelope("FIND", R"("_COLLECTION":"c","_KEY":"k\u0000z")")),
+            R"({"_COLLECTION":"c","_DATA":[{"_DATA":1,"_KEY":"k\u0000z"}],"_ERROR":"SUCCESS"})");
+}
+
+TEST_F(HandlerTest, AnItemStoredTooDeepToReadCanStillBeDeleted) {
+  // As an UPDATE at a path of 1,001 names could leave one before paths were limited.
+  std::string deep;
+  for (int i = 0; i < 1001; ++i) deep += R"({"a":)";
+  deep += R"("v")" + std::string(1001, '}');
+  ASSERT_TRUE(store_->Create("c", "deep", Json::Value(), deep).ok());
+  EXPECT_EQ(Code(DeleteRequest("c", "deep")), "SUCCESS");
+  EXPECT_EQ(Code(FindRequest("c", "deep")), "NOT_FOUND");
+}
+
 }  // namespace
 }  // namespace dvksvc_test

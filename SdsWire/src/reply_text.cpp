@@ -5,8 +5,9 @@
 namespace sdswire {
 namespace {
 
+// The service's replies keep zero bytes, as \u0000 (keys, collections and messages too).
 void AppendString(const std::string& text, std::string& out) {
-  AppendCompactString(text.data(), text.data() + text.size(), out);
+  AppendCompactString(text.data(), text.data() + text.size(), out, ZeroByte::kEscaped);
 }
 
 // Appends "name": after open (the '{' or ',' that comes before a member).

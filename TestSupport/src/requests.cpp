@@ -8,7 +8,8 @@
 namespace dvk_test {
 
 std::string JsonString(const std::string& text) {
-  return sdswire::ToCompactJson(Json::Value(text));
+  // Zero bytes escaped: a raw request can carry what the library's own form cuts.
+  return sdswire::ToCompactJson(Json::Value(text), sdswire::ZeroByte::kEscaped);
 }
 
 std::string Envelope(const std::string& command, const std::string& members) {

@@ -13,6 +13,8 @@
 #include "store/member_path.h"
 #include "store/projection.h"
 #include "store/query.h"
+#include "store/request_limits.h"
+#include "store/stored_json.h"
 
 namespace dvksvc {
 namespace {
@@ -28,6 +30,23 @@ const std::string& VersionRequestText() {
 
 Status BadRequest(std::string message) {
   return Status::Error(ErrorCode::kBadRequest, std::move(message));
+}
+
+Status BadUpdate(std::string message) {
+  return Status::Error(ErrorCode::kBadUpdate, std::move(message));
+}
+
+std::string DeeperThanServed() {
+  return "deeper than " + std::to_string(kMaxNesting) + " levels, the most served";
+}
+
+// "what holds count name; at most kMaxMembers are served" when count is over the limit.
+bool OverMemberLimit(std::size_t count, const std::string& what, const char* name,
+                     std::string& message) {
+  if (count <= kMaxMembers) return false;
+  message = what + " holds " + std::to_string(count) + " " + name + "; at most " +
+            std::to_string(kMaxMembers) + " are served";
+  return true;
 }
 
 // Reads the string member name of object into out.
@@ -92,7 +111,7 @@ class RequestHandler::Exchange {
       } else {
         Json::Value document;
         sdswire::ParseJson(value, document);
-        fits = reply.Add(item_key, sdswire::ToCompactJson(projection.Apply(document)));
+        fits = reply.Add(item_key, ToStoredJson(projection.Apply(document)));
       }
       return fits;
     };
@@ -129,11 +148,16 @@ class RequestHandler::Exchange {
     if (status.ok()) status = ReadString(request_, sdswire::kValueMember, false, text);
     if (!status.ok()) return status;
     Json::Value value;
-    if (!sdswire::ParseJson(text, value)) {
-      return Status::Error(ErrorCode::kBadValue,
-                           std::string("\"") + sdswire::kValueMember + "\" is not JSON text");
+    switch (sdswire::ParseJsonNestedAtMost(text, kMaxNesting, value)) {
+      case sdswire::ParseOutcome::kParsed:
+        break;
+      case sdswire::ParseOutcome::kTooDeep:
+        return BadRequest(std::string("\"") + sdswire::kValueMember + "\" nests " + DeeperThanServed());
+      case sdswire::ParseOutcome::kNotJson:
+        return Status::Error(ErrorCode::kBadValue,
+                             std::string("\"") + sdswire::kValueMember + "\" is not JSON text");
     }
-    return Done(handler_.store_.Create(collection, key, value, sdswire::ToCompactJson(value)));
+    return Done(handler_.store_.Create(collection, key, value, ToStoredJson(value)));
   }
 
   Status Delete() {
@@ -150,6 +174,11 @@ class RequestHandler::Exchange {
     const Json::Value& items = sdswire::Member(request_, sdswire::kUpdateMember);
     if (!items.isNull() && !items.isArray())
       return BadRequest(std::string("\"") + sdswire::kUpdateMember + "\" is not an array");
+    std::string message;
+    if (OverMemberLimit(items.size(), std::string("\"") + sdswire::kUpdateMember + "\"",
+                        "item updates", message)) {
+      return BadUpdate(message);
+    }
     for (const Json::Value& item : items) {
       if (!item.isObject()) return BadRequest("an item update is not an object");
       ItemChange change;
@@ -168,6 +197,11 @@ class RequestHandler::Exchange {
       return BadRequest(std::string("an item's \"") + sdswire::kUpdateMember +
                         "\" is not an array");
     }
+    std::string message;
+    if (OverMemberLimit(operations.size(), std::string("an item's \"") + sdswire::kUpdateMember + "\"",
+                        "operations", message)) {
+      return BadUpdate(message);
+    }
     for (const Json::Value& operation : operations) {
       if (!operation.isObject()) return BadRequest("an operation is not an object");
       std::string path;
@@ -177,19 +211,25 @@ class RequestHandler::Exchange {
       if (!status.ok()) return status;
       FieldOperation field;
       if (!ParseUpdateOperator(name, field.op)) {
-        return Status::Error(ErrorCode::kBadUpdate, "unknown operator \"" + name + "\"");
+        return BadUpdate("unknown operator " + ShownPath(name));
       }
       const Json::Value& new_value = sdswire::Member(operation, sdswire::kNewValueMember);
       if (!new_value.isNull() || sdswire::TakesNewValue(field.op)) {
         status = ReadString(operation, sdswire::kNewValueMember, false, field.new_value);
         if (!status.ok()) return status;
       }
+      status = CheckPathMembers(path, ErrorCode::kBadUpdate);
+      if (!status.ok()) return status;
+      // A set puts a string inside the objects of the path; a push an array there first.
+      const std::size_t nesting = PathMemberCount(path) + (field.op == UpdateOperator::kPush);
+      if (nesting > kMaxNesting) {
+        return BadUpdate(name + " at " + ShownPath(path) + " would nest the item " +
+                         DeeperThanServed());
+      }
       field.names = SplitPath(path);
       for (const std::string& member : field.names) {
-        if (member.empty()) {
-          return Status::Error(ErrorCode::kBadUpdate,
-                               "path \"" + path + "\" has an empty member name");
-        }
+        if (member.empty())
+          return BadUpdate("path " + ShownPath(path) + " has an empty member name");
       }
       out.push_back(std::move(field));
     }
@@ -220,7 +260,11 @@ std::string RequestHandler::Handle(const std::string& request, RequestOutcome* o
   std::string reply;
   try {
     Json::Value document;
-    if (!sdswire::ParseJson(request, document)) {
+    const sdswire::ParseOutcome parsed =
+        sdswire::ParseJsonNestedAtMost(request, kMaxNesting, document);
+    if (parsed == sdswire::ParseOutcome::kTooDeep) {
+      result.status = BadRequest("the request nests " + DeeperThanServed());
+    } else if (parsed == sdswire::ParseOutcome::kNotJson) {
       result.status = BadRequest("the request is not JSON");
     } else if (!document.isObject()) {
       result.status = BadRequest("the request is not an object");

@@ -4,11 +4,11 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
 #include "sdswire/reply_text.h"
 #include "store/member_index.h"
 #include "store/store_schema.h"
+#include "store/stored_json.h"
 
 namespace dvksvc {
 
@@ -184,8 +184,15 @@ Status ItemStore::DeleteLocked(Connection& db, const std::string& collection,
     remove->BindBlob(1, collection).BindBlob(2, key).Run();
   }
   const std::vector<std::string> paths = IndexedPaths(db, collection);
-  if (!paths.empty()) {
-    DeleteEntries(db, collection, key, IndexEntriesOf(ParseStored(stored), paths));
+  if (paths.empty()) return Status::Ok();
+  Json::Value document;
+  if (sdswire::ParseJson(stored, document)) {
+    DeleteEntries(db, collection, key, IndexEntriesOf(document, paths));
+  } else {
+    // Only an item stored before nesting was limited can be too deep to read; it can still
+    // be removed, with whatever index entries it has.
+    StatementUse remove(db.Prepared("DELETE FROM member_index WHERE coll=?1 AND key=?2"));
+    remove->BindBlob(1, collection).BindBlob(2, key).Run();
   }
   return Status::Ok();
 }
@@ -296,7 +303,7 @@ Status ItemStore::ApplyLocked(Connection& db, const ItemChange& change) {
     Status applied = ApplyOperation(document, operation);
     if (!applied.ok()) return applied;
   }
-  const std::string updated = sdswire::ToCompactJson(document);
+  const std::string updated = ToStoredJson(document);
   if (updated == stored) return Status::Ok();
   if (sdswire::SingleItemFindReplyBytes(change.collection, change.key, updated) >
       max_reply_bytes_) {

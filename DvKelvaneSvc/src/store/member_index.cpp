@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "sdswire/compact_json.h"
 #include "store/member_path.h"
+#include "store/stored_json.h"
 
 namespace dvksvc {
 namespace {
@@ -14,7 +14,7 @@ bool IsScalar(const Json::Value& value) { return !value.isArray() && !value.isOb
 
 bool IsIndexable(const std::string& path, const Json::Value& value) {
   if (path.size() > kMaxIndexedPathBytes || !IsScalar(value)) return false;
-  return sdswire::ToCompactJson(value).size() <= kMaxIndexedValueBytes;
+  return ToStoredJson(value).size() <= kMaxIndexedValueBytes;
 }
 
 void AddIndexEntry(const Json::Value& document, const std::string& path,
@@ -22,7 +22,7 @@ void AddIndexEntry(const Json::Value& document, const std::string& path,
   if (path.size() > kMaxIndexedPathBytes) return;
   const Json::Value* found = FindAtPath(document, SplitPath(path));
   if (found == nullptr || !IsScalar(*found)) return;
-  std::string text = sdswire::ToCompactJson(*found);
+  std::string text = ToStoredJson(*found);
   if (text.size() <= kMaxIndexedValueBytes) entries.push_back({path, std::move(text)});
 }
 

@@ -1,6 +1,7 @@
 #include "store/projection.h"
 
 #include "store/member_path.h"
+#include "store/request_limits.h"
 
 namespace dvksvc {
 namespace {
@@ -17,6 +18,11 @@ Status Projection::FromJson(const Json::Value& projection, Projection& out) {
   if (!projection.isObject()) {
     return Status::Error(ErrorCode::kBadRequest, "\"_PROJECTION\" is not an object");
   }
+  if (projection.size() > kMaxMembers) {
+    return Status::Error(ErrorCode::kBadRequest,
+                         "\"_PROJECTION\" has " + std::to_string(projection.size()) +
+                             " members; at most " + std::to_string(kMaxMembers) + " are served");
+  }
   out = Projection();
   for (Json::Value::const_iterator it = projection.begin(); it != projection.end(); ++it) {
     const char* end = nullptr;
@@ -24,8 +30,10 @@ Status Projection::FromJson(const Json::Value& projection, Projection& out) {
     std::string path(begin, end);
     if (!SelectsPath(*it)) {
       return Status::Error(ErrorCode::kBadRequest,
-                           "projection of \"" + path + "\" is not \"1\", 1 or true");
+                           "projection of " + ShownPath(path) + " is not \"1\", 1 or true");
     }
+    Status status = CheckPathMembers(path, ErrorCode::kBadRequest);
+    if (!status.ok()) return status;
     std::vector<std::string> names = SplitPath(path);
     out.paths_.push_back({std::move(path), std::move(names)});
   }

@@ -1,8 +1,9 @@
 #include "store/query.h"
 
-#include "sdswire/compact_json.h"
 #include "store/member_index.h"
 #include "store/member_path.h"
+#include "store/request_limits.h"
+#include "store/stored_json.h"
 
 namespace dvksvc {
 namespace {
@@ -18,12 +19,17 @@ bool HoldsAll(const Json::Value& document, const std::vector<Condition>& conditi
 
 bool ConditionHolds(const Json::Value& document, const Condition& condition) {
   const Json::Value* found = FindAtPath(document, condition.names);
-  return found != nullptr && sdswire::ToCompactJson(*found) == condition.value;
+  return found != nullptr && ToStoredJson(*found) == condition.value;
 }
 
 Status Query::FromJson(const Json::Value& query, Query& out) {
   if (!query.isObject()) {
     return Status::Error(ErrorCode::kBadRequest, "\"_QUERY\" is not an object");
+  }
+  if (query.size() > kMaxMembers) {
+    return Status::Error(ErrorCode::kBadRequest,
+                         "\"_QUERY\" has " + std::to_string(query.size()) + " members; at most " +
+                             std::to_string(kMaxMembers) + " are served");
   }
   out = Query();
   for (Json::Value::const_iterator it = query.begin(); it != query.end(); ++it) {
@@ -33,8 +39,10 @@ Status Query::FromJson(const Json::Value& query, Query& out) {
     const char* begin = it.memberName(&end);
     Condition condition;
     condition.path.assign(begin, end);
+    Status status = CheckPathMembers(condition.path, ErrorCode::kBadRequest);
+    if (!status.ok()) return status;
     condition.names = SplitPath(condition.path);
-    condition.value = sdswire::ToCompactJson(value);
+    condition.value = ToStoredJson(value);
     (IsIndexable(condition.path, value) ? out.indexed_ : out.residual_)
         .push_back(std::move(condition));
   }

@@ -1,5 +1,7 @@
 #include "store/update_operation.h"
 
+#include "store/member_path.h"
+
 namespace dvksvc {
 namespace {
 
@@ -26,7 +28,7 @@ Status Parent(Json::Value& document, const std::vector<std::string>& names, bool
     }
     if (!child->isObject()) {
       if (!create) return Status::Ok();
-      return BadUpdate("member \"" + names[i] + "\" on the path is not an object");
+      return BadUpdate("member " + ShownPath(names[i]) + " on the path is not an object");
     }
     at = child;
   }
@@ -44,7 +46,7 @@ std::string PathText(const std::vector<std::string>& names) {
 }
 
 Status NotAnArray(const std::vector<std::string>& names) {
-  return BadUpdate("member \"" + PathText(names) + "\" is not an array");
+  return BadUpdate("member " + ShownPath(PathText(names)) + " is not an array");
 }
 
 }  // namespace
@@ -63,7 +65,8 @@ Status ApplyOperation(Json::Value& document, const FieldOperation& operation) {
       (*parent)[last] = operation.new_value;
       return Status::Ok();
     case UpdateOperator::kUnset:
-      parent->removeMember(last);
+      // By begin and end: the overload taking a std::string stops at a zero byte.
+      parent->removeMember(last.data(), last.data() + last.size(), nullptr);
       return Status::Ok();
     case UpdateOperator::kPush: {
       Json::Value* array = Child(*parent, last);

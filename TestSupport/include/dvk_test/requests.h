@@ -11,7 +11,7 @@ namespace dvk_test {
 // The version request as the library writes it.
 constexpr char kVersionRequest[] = R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})";
 
-// text as a JSON string, quotes included.
+// text as a JSON string, quotes included, a zero byte as \u0000.
 std::string JsonString(const std::string& text);
 
 // {"_PROTOCOL":"SDS-V1","_COMMAND":command,members}; members is a list of JSON members.

@@ -1,0 +1,30 @@
+// What one request may ask of the service: limits that keep the work, the memory and the
+// stack of each request bounded whatever it holds, and that keep every stored item within
+// what the library can read back. Past a limit the request is refused with a message that
+// names it.
+#ifndef DVKELVANESVC_STORE_REQUEST_LIMITS_H
+#define DVKELVANESVC_STORE_REQUEST_LIMITS_H
+
+#include <cstddef>
+
+namespace dvksvc {
+
+// How deep arrays and objects may nest inside each other ("[]" is 1, [{"a":[]}] 3): in a
+// request text, in a CREATE's "_VALUE" and in what an UPDATE makes of an item. The
+// library's JSON reader refuses replies that nest 1000 deep; a FIND reply puts three
+// levels around an item's value ({"_DATA":[{"_DATA":...}]}) and a projection two more
+// ({"path":[...]}) around a part of it, so an item within this limit is always readable.
+// JsonCpp's reader, which recurses, only ever meets texts within it.
+constexpr std::size_t kMaxNesting = 512;
+
+// Member names on one path ("a.b.c" has three): a longer path cannot name anything inside
+// an item within kMaxNesting.
+constexpr std::size_t kMaxPathMembers = kMaxNesting;
+
+// Members of a "_QUERY" or "_PROJECTION" object, item updates of one UPDATE, operations of
+// one item update: each costs work on every item that the request finds or changes.
+constexpr std::size_t kMaxMembers = 1000;
+
+}  // namespace dvksvc
+
+#endif  // DVKELVANESVC_STORE_REQUEST_LIMITS_H
