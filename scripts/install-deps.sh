@@ -13,6 +13,7 @@ packages=(
   libcpp-httplib-dev
   chromium iproute2 curl
   dpkg-dev file systemd
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev
 )
 
 sudo_cmd=()

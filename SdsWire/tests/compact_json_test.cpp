@@ -115,6 +115,13 @@ TEST(CompactJson, ZeroBytesEndTheStringOrAreEscaped) {
   sdswire::AppendCompactString(with_zero.data(), with_zero.data() + with_zero.size(), out,
                                sdswire::ZeroByte::kEscaped);
   EXPECT_EQ(out, R"("a\u0000b\u0000")");
+  // Names that differ only after a zero byte become one name twice in the request form.
+  Json::Value names(Json::objectValue);
+  names["_Z"] = 3;
+  names[std::string("_Z\0a", 4)] = 1;
+  EXPECT_EQ(sdswire::ToCompactJson(names), R"({"_Z":3,"_Z":1})");
+  EXPECT_EQ(sdswire::ToCompactJson(names, sdswire::ZeroByte::kEscaped),
+            R"({"_Z":3,"_Z\u0000a":1})");
 }
 
 // Takes a deep value apart from the inside out: JsonCpp's own destructor recurses.

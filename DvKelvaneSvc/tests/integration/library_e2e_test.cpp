@@ -259,5 +259,57 @@ TEST_F(LibraryEndToEndTest, ThreadsExchangeAtOnceEachOnItsOwnConnection) {
   EXPECT_EQ(created, std::vector<int>(8, 20));
 }
 
+// "a.a.a..." with count member names.
+std::string PathOf(std::size_t count) {
+  std::string path = "a";
+  for (std::size_t i = 1; i < count; ++i) path += ".a";
+  return path;
+}
+
+TEST_F(LibraryEndToEndTest, DeepPathsAreRefusedAndEveryStoredItemStaysReadable) {
+  const std::string log = dir_.File("wire.log");
+  ASSERT_TRUE(db_->SetLogFile(log));
+  const std::string upi = "Dravo&Kel&Main&1.2";
+  ASSERT_TRUE(db_->AddProductInfo({"Dravo", "Kel", "Main", "1.2"}));
+  ASSERT_TRUE(db_->AddAsset(Asset("5", "u1", upi)));
+
+  // 200 KB of path once crashed the service; 1,001 names left an item that no reply of its
+  // collection could carry to the library.
+  EXPECT_FALSE(db_->UpdateItem({{"_Asset", "5&u1", {{PathOf(100000), "$set", "x"}}}}));
+  EXPECT_FALSE(db_->UpdateItem({{"_Asset", "5&u1", {{PathOf(1001), "$set", "x"}}}}));
+  const std::string logged = dvk_test::ReadFile(log);
+  EXPECT_NE(logged.find(R"(SDK R:{"_ERROR":"BAD_UPDATE","_MESSAGE":"path \"a.a.a)"),
+            std::string::npos);
+  EXPECT_NE(logged.find("has 100000 member names; at most 512 are served"), std::string::npos);
+  EXPECT_NE(logged.find("has 1001 member names; at most 512 are served"), std::string::npos);
+  std::string client, service, guid;
+  EXPECT_TRUE(db_->GetVersion(client, service, guid));
+
+  // The deepest item that an update can make reads back whole, through the typed operations
+  // and through the deepest projection of it.
+  ASSERT_TRUE(db_->UpdateItem({{"_Asset", "5&u1", {{PathOf(512), "$set", "x"}}}}));
+  EXPECT_EQ(ListedIds("5", ""), std::vector<std::string>{"5&u1"});
+  const DRVL_SDS::DvWString p1 = u"Dravo", p2 = u"Kel", p3 = u"Main", p4 = u"1.2";
+  std::vector<DRVL_SDS::UpdateDetail> details;
+  ASSERT_TRUE(db_->GetUpdateDetails(p1.c_str(), p2.c_str(), p3.c_str(), p4.c_str(), 1, details));
+  EXPECT_EQ(details.size(), 1u);
+  std::vector<DRVL_SDS::StoreItem> items;
+  ASSERT_TRUE(db_->QueryItems("_Asset", "5&u1", "", "{\"" + PathOf(511) + "\":1}", items));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].value, "{\"" + PathOf(511) + R"(":[{"a":"x"}]})");
+  EXPECT_TRUE(db_->RemoveAsset("5", "u1"));
+}
+
+TEST_F(LibraryEndToEndTest, ZeroCharactersAreStoredAndReturnedWhole) {
+  ASSERT_TRUE(db_->CreateItem("c", "object", R"({"foo\u0000bar": 42})"));
+  ASSERT_TRUE(db_->CreateItem("c", "array", R"(["\u0000"])"));
+  // As the service sends them: written as \u0000, so that no zero byte is on the wire.
+  EXPECT_EQ(Exchange(R"({"_COMMAND":"FIND","_PROTOCOL":"SDS-V1","_COLLECTION":"c","_KEY":"",)"
+                     R"("_QUERY":{}})"),
+            R"({"_COLLECTION":"c","_DATA":[{"_DATA":["\u0000"],"_KEY":"array"},)"
+            R"({"_DATA":{"foo\u0000bar":42},"_KEY":"object"}],"_ERROR":"SUCCESS"})");
+  EXPECT_TRUE(db_->FindItem("c", "object"));
+}
+
 }  // namespace
 }  // namespace dvksvc_test
