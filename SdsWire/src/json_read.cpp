@@ -2,6 +2,7 @@
 
 #include <json/reader.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace sdswire {
@@ -26,13 +27,21 @@ bool NestsDeeperThan(std::string_view text, std::size_t limit) {
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n; ++i) {
     switch (text[i]) {
-      case '"':
-        // A string: a backslash always takes the byte after it, as the reader's does.
-        for (++i; i < n && text[i] != '"'; ++i) {
-          if (text[i] == '\\') ++i;
+      case '"': {
+        // A string ends at a quote after an even run of backslashes: each backslash takes
+        // the byte after it, as the reader's does.
+        const std::size_t start = i + 1;
+        for (;;) {
+          const void* quote = std::memchr(text.data() + i + 1, '"', n - i - 1);
+          if (quote == nullptr) return false;
+          i = static_cast<const char*>(quote) - text.data();
+          std::size_t backslashes = 0;
+          while (i - backslashes > start && text[i - backslashes - 1] == '\\') ++backslashes;
+          if (backslashes % 2 == 0) break;
         }
         if (depth == 0) return false;
         break;
+      }
       case '/':
         if (i + 1 < n && text[i + 1] == '*') {
           const std::size_t close = text.find("*/", i + 2);
