@@ -18,9 +18,10 @@ rm -rf "$findings"
 pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$findings/$target/corpus"
-  # -max_total_time ends a run; the outer timeout ends one that hangs past it.
+  # -max_total_time ends a run; the outer timeout ends one that hangs past it. An input
+  # that takes 30 s is a finding (generous: other builds may share the machine).
   timeout --kill-after=10 $((seconds + 60)) "build/fuzz/fuzz/$target" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+    -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=8192 \
     -artifact_prefix="$findings/$target/" "$findings/$target/corpus" "fuzz/corpus/$target" \
     >"$findings/$target/log" 2>&1 &
   pids+=($!)

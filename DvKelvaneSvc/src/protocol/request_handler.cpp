@@ -228,8 +228,9 @@ class RequestHandler::Exchange {
       }
       field.names = SplitPath(path);
       for (const std::string& member : field.names) {
-        if (member.empty())
+        if (member.empty()) {
           return BadUpdate("path " + ShownPath(path) + " has an empty member name");
+        }
       }
       out.push_back(std::move(field));
     }
