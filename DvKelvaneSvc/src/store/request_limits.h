@@ -11,10 +11,10 @@ namespace dvksvc {
 
 // How deep arrays and objects may nest inside each other ("[]" is 1, [{"a":[]}] 3): in a
 // request text, in a CREATE's "_VALUE" and in what an UPDATE makes of an item. The
-// library's JSON reader refuses replies that nest 1000 deep; a FIND reply puts three
-// levels around an item's value ({"_DATA":[{"_DATA":...}]}) and a projection two more
-// ({"path":[...]}) around a part of it, so an item within this limit is always readable.
-// JsonCpp's reader, which recurses, only ever meets texts within it.
+// library's JSON reader refuses a reply with a value inside 1000 of them; a FIND reply
+// puts three levels around an item's value ({"_DATA":[{"_DATA":...}]}) and a projection
+// two more ({"path":[...]}) around a part of it, so an item within this limit is always
+// readable. JsonCpp's reader, which recurses, only ever meets texts within it.
 constexpr std::size_t kMaxNesting = 512;
 
 // Member names on one path ("a.b.c" has three): a longer path cannot name anything inside
