@@ -54,7 +54,7 @@ dvksvc::RequestHandler& Handler() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string reply =
       Handler().Handle(std::string(reinterpret_cast<const char*>(data), size));
-  Check(!reply.empty() && reply.size() <= dvksvc::kMaxReplyBytes);
+  Check(!reply.empty() && reply.size() <= dvksvc::kDefaultMaxReplyBytes);
   Check(reply.find('\0') == std::string::npos);
   // The reply frame and a projection add at most five levels around an item's value.
   Check(!sdswire::NestsDeeperThan(reply, dvksvc::kMaxNesting + 5));
