@@ -364,7 +364,7 @@ TEST_F(HandlerTest, NestingPathsAndMemberCountsAreRefusedPastTheirLimits) {
        "BAD_REQUEST", "at most 1000"},
       {"too many item updates", UpdateRequest(many_items), "BAD_UPDATE", "at most 1000"},
       {"too many operations",
-       UpdateRequest({ItemUpdate("c", "k", std::vector<Op>(1001, {"n", "$set", "1"}))}),
+       UpdateRequest({ItemUpdate("c", "k", std::vector<dvk_test::Op>(1001, {"n", "$set", "1"}))}),
        "BAD_UPDATE", "at most 1000"},
   };
   for (const auto& c : cases) {

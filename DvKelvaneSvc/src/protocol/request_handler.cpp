@@ -152,7 +152,8 @@ class RequestHandler::Exchange {
       case sdswire::ParseOutcome::kParsed:
         break;
       case sdswire::ParseOutcome::kTooDeep:
-        return BadRequest(std::string("\"") + sdswire::kValueMember + "\" nests " + DeeperThanServed());
+        return BadRequest(std::string("\"") + sdswire::kValueMember + "\" nests " +
+                          DeeperThanServed());
       case sdswire::ParseOutcome::kNotJson:
         return Status::Error(ErrorCode::kBadValue,
                              std::string("\"") + sdswire::kValueMember + "\" is not JSON text");
@@ -198,8 +199,9 @@ class RequestHandler::Exchange {
                         "\" is not an array");
     }
     std::string message;
-    if (OverMemberLimit(operations.size(), std::string("an item's \"") + sdswire::kUpdateMember + "\"",
-                        "operations", message)) {
+    if (OverMemberLimit(operations.size(),
+                        std::string("an item's \"") + sdswire::kUpdateMember + "\"", "operations",
+                        message)) {
       return BadUpdate(message);
     }
     for (const Json::Value& operation : operations) {
