@@ -27,9 +27,9 @@ Status Query::FromJson(const Json::Value& query, Query& out) {
     return Status::Error(ErrorCode::kBadRequest, "\"_QUERY\" is not an object");
   }
   if (query.size() > kMaxMembers) {
-    return Status::Error(ErrorCode::kBadRequest,
-                         "\"_QUERY\" has " + std::to_string(query.size()) + " members; at most " +
-                             std::to_string(kMaxMembers) + " are served");
+    return Status::Error(ErrorCode::kBadRequest, "\"_QUERY\" has " + std::to_string(query.size()) +
+                                                     " members; at most " +
+                                                     std::to_string(kMaxMembers) + " are served");
   }
   out = Query();
   for (Json::Value::const_iterator it = query.begin(); it != query.end(); ++it) {
