@@ -1,6 +1,10 @@
 # Cross build for 32-bit Windows with Debian's MinGW-w64 (posix threading model).
-# Executables and the DLL link the GCC, C++ and winpthread runtimes statically, so they run
-# under Windows (or Wine) without any MinGW DLL beside them.
+# Executables and the DLL link the GCC, C++ and winpthread runtimes dynamically
+# (libgcc_s_dw2-1.dll, libstdc++-6.dll, libwinpthread-1.dll): with this toolchain's DWARF-2
+# unwinding, a module that carries a static copy of libgcc cannot unwind through another
+# module's frames, so an exception thrown in the DLL would end its caller's process instead
+# of reaching the caller's catch. cmake/MingwRuntime.cmake puts the runtime DLLs beside the
+# binaries of the build and into the installed package.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -10,10 +14,6 @@ set(CMAKE_CXX_COMPILER ${DVK_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${DVK_MINGW_TRIPLE}-windres)
 set(CMAKE_AR ${DVK_MINGW_TRIPLE}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${DVK_MINGW_TRIPLE}-ranlib CACHE FILEPATH "")
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # Headers and libraries come from the MinGW sysroot and the cross-built prefixes listed in
 # CMAKE_FIND_ROOT_PATH (the win32 preset adds the prefix of build-windows-deps.sh);

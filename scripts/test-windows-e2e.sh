@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Windows end to end under Wine: the real DvKelvaneSvcInt.dll, the real DvKelvaneSvc.exe
-# under Wine's service manager, the registry and the shell. On a fresh machine it installs
-# and cross-builds what it needs (as scripts/test-windows.sh does), then, in a fresh prefix
-# of its own:
-#   - installs the service with `DvKelvaneSvc.exe install` (registered, stopped),
-#   - installs the manager and records its folder in "Location" under
-#     HKLM\SOFTWARE\Dravolin\Dravolin Kelvane (32-bit view),
-#   - runs DvKelvaneE2ETests.exe, which loads the DLL as a caller does, and
-#     DvKelvaneE2EDynamicTests.exe, which loads and unloads it at run time, then the
-#     manager's `DvKelvane.exe version` against the running service, and its page
-#     (`DvKelvane.exe ui --no-open`, its API asked over HTTP with curl),
+# Windows end to end under Wine: the Windows package as a user installs it, against Wine's
+# service manager, registry and shell. On a fresh machine it installs and cross-builds what
+# it needs (the win32 preset for the test programs, the ZIP with
+# scripts/package-windows.sh), then, in a fresh prefix of its own:
+#   - unpacks the ZIP into C:\Program Files (x86)\Dravolin\Dravolin Kelvane and follows
+#     its INSTALL.txt: `bin\DvKelvaneSvc.exe install` (registered, stopped), the bin folder
+#     recorded in "Location" under HKLM\SOFTWARE\Dravolin\Dravolin Kelvane (32-bit view),
+#   - puts the test programs in a folder of their own with the package's DLL and runtime
+#     DLLs beside them, as a caller ships them,
+#   - builds a caller apart from the library, from the package alone, with the command that
+#     INSTALL.txt gives (package_caller.cpp),
+#   - runs DvKelvaneE2ETests.exe, which links the import library, and
+#     DvKelvaneE2EDynamicTests.exe, which loads and unloads the DLL at run time, then the
+#     package's caller, the package's `DvKelvane.exe version` against the running service,
+#     and its page (`DvKelvane.exe ui --no-open`, its API asked over HTTP with curl),
 #   - installs the service again with `--max-reply-bytes 4194304` and runs the tests of
 #     replies past 1 MiB (LargeReplyE2E) against it,
 # prints the closing line "N passed, N failed", and fails when anything failed.
-# Set DVK_E2E_NO_BUILD=1 to use build/win32 as it is.
+# Set DVK_E2E_NO_BUILD=1 to use build/win32 and the ZIP in build/win32-release as they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -23,10 +27,17 @@ if [ "${DVK_E2E_NO_BUILD:-0}" != 1 ]; then
   bash scripts/install-windows-deps.sh
   cmake --preset win32 >/dev/null
   cmake --build --preset win32
+  bash scripts/package-windows.sh >/dev/null
 fi
-for file in DvKelvaneSvc/DvKelvaneSvc.exe DvKelvane/DvKelvane.exe \
-  DvKelvaneSvcInt/tests/DvKelvaneE2ETests.exe DvKelvaneSvcInt/tests/DvKelvaneE2EDynamicTests.exe \
-  DvKelvaneSvcInt/tests/DvKelvaneSvcInt.dll DvKelvaneSvcInt/tests/DvKelvaneLaunchRecorder.exe; do
+zips=("$repo"/build/win32-release/DvKelvane-*-win32.zip)
+if [ "${#zips[@]}" -ne 1 ] || [ ! -f "${zips[0]}" ]; then
+  echo "no single Windows package in build/win32-release: run scripts/package-windows.sh" >&2
+  exit 1
+fi
+zip=${zips[0]}
+for file in DvKelvaneSvcInt/tests/DvKelvaneE2ETests.exe \
+  DvKelvaneSvcInt/tests/DvKelvaneE2EDynamicTests.exe \
+  DvKelvaneSvcInt/tests/DvKelvaneLaunchRecorder.exe; do
   [ -f "$build/$file" ] || { echo "missing $build/$file" >&2; exit 1; }
 done
 
@@ -39,16 +50,20 @@ logs=$build/wine-e2e-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 drive=$WINEPREFIX/drive_c
-service_dir='C:\Program Files (x86)\Dravolin\Dravolin Kelvane\Service'
-manager_dir='C:\Program Files (x86)\Dravolin\Dravolin Kelvane'
+install_dir='C:\Program Files (x86)\Dravolin\Dravolin Kelvane'
+bin_dir="$install_dir\\bin"
 tests_dir='C:\DvKelvaneTests'
-mkdir -p "$drive/Program Files (x86)/Dravolin/Dravolin Kelvane/Service" "$drive/DvKelvaneTests"
-cp "$build/DvKelvaneSvc/DvKelvaneSvc.exe" "$drive/Program Files (x86)/Dravolin/Dravolin Kelvane/Service/"
-cp "$build/DvKelvane/DvKelvane.exe" "$build/DvKelvaneSvcInt/DvKelvaneSvcInt.dll" \
-  "$drive/Program Files (x86)/Dravolin/Dravolin Kelvane/"
+package="$drive/Program Files (x86)/Dravolin/Dravolin Kelvane"  # $install_dir seen from here
+unpacked=$wine_root/unpacked
+mkdir -p "$unpacked" "$(dirname "$package")" "$drive/DvKelvaneTests"
+(cd "$unpacked" && cmake -E tar xf "$zip")
+mv "$unpacked/$(basename "$zip" .zip)" "$package"
+cp "$package/bin/"*.dll "$drive/DvKelvaneTests/"
+i686-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -I "$package/include" \
+  DvKelvaneSvcInt/tests/e2e_win32/package_caller.cpp "$package/lib/DvKelvaneSvcInt.dll.a" \
+  -o "$drive/DvKelvaneTests/DvKelvanePackageCaller.exe"
 cp "$build/DvKelvaneSvcInt/tests/DvKelvaneE2ETests.exe" \
   "$build/DvKelvaneSvcInt/tests/DvKelvaneE2EDynamicTests.exe" \
-  "$build/DvKelvaneSvcInt/tests/DvKelvaneSvcInt.dll" \
   "$build/DvKelvaneSvcInt/tests/DvKelvaneLaunchRecorder.exe" "$drive/DvKelvaneTests/"
 
 # Runs one setup step under Wine; shows its log and fails the script when it fails.
@@ -61,9 +76,9 @@ setup_step() {
     exit 1
   fi
 }
-setup_step install-service "$service_dir\\DvKelvaneSvc.exe" install
+setup_step install-service "$bin_dir\\DvKelvaneSvc.exe" install
 setup_step record-location reg add 'HKLM\SOFTWARE\Dravolin\Dravolin Kelvane' /v Location \
-  /t REG_SZ /d "$manager_dir" /reg:32 /f
+  /t REG_SZ /d "$bin_dir" /reg:32 /f
 setup_step query-service sc query DvKelvaneSvc
 grep -q 'STOPPED' "$logs/query-service.log" || {
   cat "$logs/query-service.log" >&2
@@ -92,13 +107,22 @@ run_program() {
 }
 run_program DvKelvaneE2ETests DvKelvaneE2ETests '--gtest_filter=-LargeReplyE2E.*'
 run_program DvKelvaneE2EDynamicTests DvKelvaneE2EDynamicTests
-# The manager, a caller of the DLL beside it, asks the running service for its version.
+caller_rc=0
+wine_run "$logs/package-caller.log" "$tests_dir\\DvKelvanePackageCaller.exe" || caller_rc=$?
+if [ "$caller_rc" -eq 0 ] && ! grep -q FAILED "$logs/package-caller.log"; then
+  passed=$((passed + 1))
+else
+  cat "$logs/package-caller.log"
+  echo "the package's caller failed (exit code $caller_rc)"
+  failed=$((failed + 1))
+fi
+# The package's manager, a caller of the DLL beside it, asks the running service.
 manager_rc=0
-wine_run "$logs/manager-version.log" "$manager_dir\\DvKelvane.exe" version || manager_rc=$?
+wine_run "$logs/manager-version.log" "$bin_dir\\DvKelvane.exe" version || manager_rc=$?
 # The manager's page: `DvKelvane.exe ui` serves on 127.0.0.1, and its API answers the
 # holder of the token (with the running service's version) and refuses everyone else.
 ui_ok=0
-timeout --kill-after=10 "${DVK_WINE_TIMEOUT:-120}" wine "$manager_dir\\DvKelvane.exe" ui --no-open \
+timeout --kill-after=10 "${DVK_WINE_TIMEOUT:-120}" wine "$bin_dir\\DvKelvane.exe" ui --no-open \
   </dev/null >"$logs/manager-ui.out" 2>"$logs/manager-ui.err" &
 ui_pid=$!
 address=""
@@ -120,8 +144,8 @@ fi
 kill -TERM "$ui_pid" 2>/dev/null || true
 wait "$ui_pid" 2>/dev/null || true
 # The reply limit as an install option: the service manager starts the service with it.
-setup_step uninstall-service "$service_dir\\DvKelvaneSvc.exe" uninstall
-setup_step install-service-4mib "$service_dir\\DvKelvaneSvc.exe" install --max-reply-bytes 4194304
+setup_step uninstall-service "$bin_dir\\DvKelvaneSvc.exe" uninstall
+setup_step install-service-4mib "$bin_dir\\DvKelvaneSvc.exe" install --max-reply-bytes 4194304
 run_program DvKelvaneE2ETests large-replies '--gtest_filter=LargeReplyE2E.*'
 # Stop the service before the prefix goes, so that its store closes cleanly.
 wine_run "$logs/stop-service.log" sc stop DvKelvaneSvc || true

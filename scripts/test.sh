@@ -31,5 +31,8 @@ timeout 900 bash scripts/fuzz.sh 45
 echo "== win32 (MinGW-w64 cross build, tests under Wine)"
 bash scripts/test-windows.sh
 
-echo "== win32 end to end (the DLL against the real Windows service under Wine)"
+echo "== win32 package (release build, zipped)"
+bash scripts/package-windows.sh
+
+echo "== win32 end to end (the package installed under Wine, against the real service)"
 DVK_E2E_NO_BUILD=1 bash scripts/test-windows-e2e.sh

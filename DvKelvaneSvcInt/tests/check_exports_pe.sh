@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fails unless the Windows DLL exports exactly the two functions under their undecorated
-# names, and imports no MinGW runtime DLL (it must load with nothing beside it).
+# names, and takes the GCC and C++ runtimes from their DLLs (libgcc_s_dw2-1.dll,
+# libstdc++-6.dll): a static copy would carry an unwinder of its own, and the library's
+# exceptions would not reach its callers.
 # Usage: check_exports_pe.sh OBJDUMP DLL
 set -euo pipefail
 objdump=$1
@@ -15,9 +17,11 @@ if [ "$actual" != "$expected" ]; then
   exit 1
 fi
 imports=$(awk '/DLL Name:/{print $3}' <<<"$dump" | sort -u)
-if grep -qiE 'libgcc|libstdc|libwinpthread' <<<"$imports"; then
-  echo "$dll needs MinGW runtime DLLs:"
-  echo "$imports"
-  exit 1
-fi
+for runtime in libgcc_s_dw2-1.dll libstdc++-6.dll; do
+  if ! grep -qxF "$runtime" <<<"$imports"; then
+    echo "$dll does not share $runtime with its callers; it imports:"
+    echo "$imports"
+    exit 1
+  fi
+done
 echo "exports: $(echo $actual); imports: $(echo $imports)"

@@ -2,6 +2,7 @@
 
 #include "link/pipe_client.h"
 #include "link/transport.h"
+#include "platform/no_destructor.h"
 #include "platform/platform.h"
 #include "sdswire/endpoint.h"
 
@@ -9,9 +10,13 @@ namespace DRVL_SDS {
 namespace link {
 namespace {
 
-std::string& PipeName() {
-  static std::string* name = new std::string(sdswire::kPipeName);  // outlives exchanges
-  return *name;                                                    // of static destructors
+// The pipe that a test chose; null for the service's own. Owned here, freed when a test
+// resets it and when the library is unloaded.
+std::string* g_pipe_name_for_testing = nullptr;
+
+std::string PipeName() {
+  return g_pipe_name_for_testing != nullptr ? *g_pipe_name_for_testing
+                                            : std::string(sdswire::kPipeName);
 }
 
 class PipeTransport final : public Transport {
@@ -24,12 +29,13 @@ class PipeTransport final : public Transport {
 }  // namespace
 
 void SetPipeNameForTesting(const std::string& pipe_name) {
-  PipeName() = pipe_name.empty() ? std::string(sdswire::kPipeName) : pipe_name;
+  delete g_pipe_name_for_testing;
+  g_pipe_name_for_testing = pipe_name.empty() ? nullptr : new std::string(pipe_name);
 }
 
 Transport& DefaultTransport() {
-  static PipeTransport* transport = new PipeTransport();
-  return *transport;
+  static NoDestructor<PipeTransport> transport;  // exchanges may outlive static destruction
+  return *transport.get();
 }
 
 }  // namespace link

@@ -9,8 +9,8 @@ namespace DRVL_SDS {
 namespace link {
 
 // Points the default transport at another pipe ("\\.\pipe\NAME"; on Linux the abstract
-// socket NAME), or, for the empty text, back at the service's own. For tests: not to be
-// called while exchanges run. Internal: not exported.
+// socket NAME), or, for the empty text, back at the service's own (which frees the name
+// held). For tests: not to be called while exchanges run. Internal: not exported.
 void SetPipeNameForTesting(const std::string& pipe_name);
 
 }  // namespace link

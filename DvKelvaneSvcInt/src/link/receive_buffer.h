@@ -27,6 +27,13 @@ class ReceiveBuffer {
   char* data_;
 };
 
+// Frees the idle buffers; later exchanges allocate again. For the library's unload (and
+// tests): REQUIRES: no exchange runs.
+void ReleaseIdleReceiveBuffers();
+
+// How many idle buffers are kept now. For tests.
+int IdleReceiveBufferCount();
+
 }  // namespace link
 }  // namespace DRVL_SDS
 

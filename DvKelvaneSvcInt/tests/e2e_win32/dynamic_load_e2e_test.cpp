@@ -1,11 +1,16 @@
 // The DLL loaded and unloaded at run time by a program that does not link it: the
-// load-time work (logging off) is done on every load, and an unload leaves nothing behind
-// that a later load would trip over.
+// load-time work (logging off) is done on every load, an unload leaves nothing behind that
+// a later load would trip over or that would make the process grow, and an exception that
+// the DLL raises reaches this program's catch.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <iostream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "DvKelvaneSvcInt.h"
 #include "dvk_test/temp_dir.h"
@@ -79,6 +84,66 @@ TEST(DynamicLoadE2E, EveryLoadStartsWithLoggingOffAndUnloadsCleanly) {
     EXPECT_TRUE(db.GetVersion(client, service, guid));
   });
   EXPECT_FALSE(std::filesystem::exists(log));  // the path set before the unload is gone
+}
+
+// The committed private memory of this process: the sum of the regions that VirtualQuery
+// reports as MEM_PRIVATE and MEM_COMMIT (Wine leaves GetProcessMemoryInfo's PrivateUsage
+// at 0).
+std::size_t CommittedPrivateBytes() {
+  std::size_t total = 0;
+  const char* address = nullptr;
+  MEMORY_BASIC_INFORMATION region;
+  while (VirtualQuery(address, &region, sizeof region) == sizeof region) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+    const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    if (next <= address) break;  // wrapped around the top of the address space
+    address = next;
+  }
+  return total;
+}
+
+// One cycle as a plug-in host makes it: load, one exchange, unload.
+void LoadExchangeUnload() {
+  LoadedLibrary library;
+  ASSERT_TRUE(library.ok());
+  library.With([](DRVL_SDS::DvAppInfoDbV1& db) {
+    std::string client, service, guid;
+    EXPECT_TRUE(db.GetVersion(client, service, guid));
+  });
+}
+
+TEST(DynamicLoadE2E, HundredLoadExchangeUnloadCyclesDoNotGrowTheProcess) {
+  constexpr int kCycles = 100;
+  constexpr std::size_t kAllowance = std::size_t{1} << 20;
+  LoadExchangeUnload();
+  const std::size_t after_first = CommittedPrivateBytes();
+  for (int cycle = 1; cycle < kCycles && !HasFailure(); ++cycle) LoadExchangeUnload();
+  const std::size_t after_last = CommittedPrivateBytes();
+  std::cout << "committed private memory after the first cycle: " << after_first
+            << " bytes, after the last: " << after_last << " bytes" << std::endl;
+  EXPECT_LE(after_last, after_first + kAllowance);
+}
+
+TEST(DynamicLoadE2E, ConversionErrorReachesTheLoadingProgramWhichGoesOn) {
+  const std::string key = "e2e-throws-dynamic&7";
+  LoadedLibrary library;
+  ASSERT_TRUE(library.ok());
+  library.With([&](DRVL_SDS::DvAppInfoDbV1& db) {
+    db.DeleteItem("_Asset", key);  // left over from an earlier run, if any
+    ASSERT_TRUE(
+        db.CreateItem("_Asset", key, R"({"id":7,"type":"e2e-throws-dynamic","state":"1"})"));
+    std::string caught;
+    std::vector<DRVL_SDS::AssetInfo> assets;
+    try {
+      db.ListAssets(assets, "e2e-throws-dynamic", "");
+    } catch (const std::runtime_error& error) {
+      caught = error.what();
+    }
+    EXPECT_EQ(caught, "Type is not convertible to string");
+    EXPECT_TRUE(db.DeleteItem("_Asset", key));
+    std::string client, service, guid;
+    EXPECT_TRUE(db.GetVersion(client, service, guid));
+  });
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ struct ScHandle {
   }
 };
 
-std::optional<std::wstring> ReadLocation() {
+}  // namespace
+
+std::optional<std::wstring> RecordedLocation() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
       ERROR_SUCCESS) {
@@ -37,8 +39,6 @@ std::optional<std::wstring> ReadLocation() {
   if (status != ERROR_SUCCESS) return std::nullopt;
   return std::wstring(buffer.data());
 }
-
-}  // namespace
 
 const LibraryExports& Library() {
   static const LibraryExports exports = [] {
@@ -78,14 +78,29 @@ bool StopService() {
   if (manager.handle == nullptr) return false;
   ScHandle service{OpenServiceW(manager.handle, kServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS)};
   if (service.handle == nullptr) return false;
+  // The process too must be gone before another process takes the pipe's name: until it
+  // has exited, what it still holds open may answer a client.
+  SERVICE_STATUS_PROCESS running = {};
+  DWORD needed = 0;
+  HANDLE process = nullptr;
+  if (QueryServiceStatusEx(service.handle, SC_STATUS_PROCESS_INFO,
+                           reinterpret_cast<BYTE*>(&running), sizeof running, &needed) &&
+      running.dwProcessId != 0) {
+    process = OpenProcess(SYNCHRONIZE, FALSE, running.dwProcessId);
+  }
   SERVICE_STATUS status = {};
   ControlService(service.handle, SERVICE_CONTROL_STOP, &status);  // fails when not running
   // A real service stopping: poll its state for up to 30 seconds.
-  for (int i = 0; i < 300; ++i) {
-    if (ServiceState() == SERVICE_STOPPED) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  bool stopped = false;
+  for (int i = 0; i < 300 && !stopped; ++i) {
+    stopped = ServiceState() == SERVICE_STOPPED;
+    if (!stopped) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return false;
+  if (process != nullptr) {
+    if (stopped) stopped = WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+    CloseHandle(process);
+  }
+  return stopped;
 }
 
 InstallerLock::InstallerLock() {
@@ -102,7 +117,7 @@ InstallerLock::InstallerLock() {
 
 InstallerLock::~InstallerLock() { DeleteFileW(path_.c_str()); }
 
-LocationOverride::LocationOverride() : saved_(ReadLocation()) {}
+LocationOverride::LocationOverride() : saved_(RecordedLocation()) {}
 
 LocationOverride::~LocationOverride() {
   if (saved_) {

@@ -35,7 +35,8 @@ Handle NewHandle();
 constexpr wchar_t kServiceName[] = L"DvKelvaneSvc";
 // Its current state (SERVICE_RUNNING and so on); 0 when it cannot be read.
 DWORD ServiceState();
-// Asks a running service to stop and waits until it has; true when it is stopped.
+// Asks a running service to stop and waits until it has and its process has exited; true
+// when it is stopped.
 bool StopService();
 
 // The installer's lock file in the common application-data folder, present for the
@@ -67,6 +68,9 @@ class LocationOverride {
  private:
   std::optional<std::wstring> saved_;
 };
+
+// The manager's "Location" as recorded; nullopt when it is not.
+std::optional<std::wstring> RecordedLocation();
 
 // The folder of this program.
 std::wstring ProgramFolder();

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/no_destructor.h"
 #include "platform/platform.h"
 #include "platform/posix/abstract_socket.h"
 #include "platform/posix/detached_launch.h"
@@ -207,8 +208,8 @@ class PosixPlatform final : public Platform {
 }  // namespace
 
 Platform& DefaultPlatform() {
-  static PosixPlatform* platform = new PosixPlatform();  // never destroyed
-  return *platform;
+  static NoDestructor<PosixPlatform> platform;  // exchanges may outlive static destruction
+  return *platform.get();
 }
 
 }  // namespace platform

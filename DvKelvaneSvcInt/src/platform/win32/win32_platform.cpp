@@ -1,13 +1,15 @@
 // The Windows platform as the library's default, and its clock.
 #include "platform/win32/win32_platform.h"
+
+#include "platform/no_destructor.h"
 #include "platform/win32/windows_api.h"
 
 namespace DRVL_SDS {
 namespace platform {
 
 Platform& DefaultPlatform() {
-  static Platform* platform = new Win32Platform();  // never destroyed: exchanges may
-  return *platform;                                 // outlive static destruction
+  static NoDestructor<Win32Platform> platform;  // exchanges may outlive static destruction
+  return *platform.get();
 }
 
 std::uint32_t Win32Platform::TickCount() { return ::GetTickCount(); }
