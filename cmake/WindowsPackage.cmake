@@ -1,17 +1,9 @@
 # For the cross build for Windows: what `cmake --install` adds to the package that
 # scripts/package-windows.sh zips: the MinGW runtime DLLs beside the binaries and the text
 # on installing it and building a caller.
-include(GNUInstallDirs)
-
 install(FILES ${DVK_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/INSTALL.txt.in
   ${PROJECT_BINARY_DIR}/package/INSTALL.txt @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${PROJECT_BINARY_DIR}/package/INSTALL.txt DESTINATION . COMPONENT runtime)
 
-# The binaries and the header, until the project's own install rules provide them.
-install(TARGETS DvKelvaneSvcInt DvKelvaneSvc DvKelvane
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-install(FILES ${PROJECT_SOURCE_DIR}/DvKelvaneSvcInt/include/DvKelvaneSvcInt.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
