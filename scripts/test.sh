@@ -2,8 +2,9 @@
 # Every test of the project, from a fresh Debian 12 machine: installs what is missing,
 # builds and runs the suites in the debug and the sanitizer builds, the browser test of the
 # manager's page, the Debian packages as a user installs them, the fuzz targets for a
-# bounded time, then the 32-bit Windows build under Wine: its test programs, and the
-# end-to-end suite against the real service.
+# bounded time, then the 32-bit Windows build under Wine: its test programs, then its
+# release package (ZIP) installed in a fresh prefix and the end-to-end suite run against it
+# and the real service.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,8 +32,11 @@ timeout 900 bash scripts/fuzz.sh 45
 echo "== win32 (MinGW-w64 cross build, tests under Wine)"
 bash scripts/test-windows.sh
 
+# A cross build and a zip, about a minute; bounded at 20 minutes, and no network (the
+# dependencies are the ones test-windows.sh built). The end-to-end stage cuts each Wine
+# run after 120 s.
 echo "== win32 package (release build, zipped)"
-bash scripts/package-windows.sh
+timeout 1200 bash scripts/package-windows.sh
 
 echo "== win32 end to end (the package installed under Wine, against the real service)"
 DVK_E2E_NO_BUILD=1 bash scripts/test-windows-e2e.sh
