@@ -17,7 +17,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     // exchange, and the process's memory goes with it. The log path is a static whose
     // destructor the runtime runs after this.
     DRVL_SDS::link::ReleaseIdleReceiveBuffers();
-    DRVL_SDS::link::SetPipeNameForTesting("");
+    DRVL_SDS::link::SetPipeNameForTesting("");  // frees the name that a test chose
   }
   return TRUE;
 }
