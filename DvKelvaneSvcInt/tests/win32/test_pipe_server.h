@@ -59,7 +59,10 @@ class TestPipeServer {
     HANDLE pipe = instance_;
     instance_ = INVALID_HANDLE_VALUE;
     thread_ = std::thread([pipe, handler, ending]() {
-      if (::ConnectNamedPipe(pipe, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED) {
+      // ERROR_NO_DATA: a client connected and closed again before this thread got here; the
+      // handler still sees that connection (its reads fail at once).
+      if (::ConnectNamedPipe(pipe, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED ||
+          ::GetLastError() == ERROR_NO_DATA) {
         handler(pipe);
         if (ending == PipeEnding::kDisconnect) {
           ::FlushFileBuffers(pipe);
