@@ -37,8 +37,9 @@ TEST_F(WriteTest, DeleteItemSendsCollectionAndKey) {
   transport_.Reply(R"({"_ERROR":"NOT_FOUND"})");
   EXPECT_TRUE(db_->DeleteItem("_ProdInfo", "A&B&C"));
   EXPECT_FALSE(db_->DeleteItem("_ProdInfo", "A&B&C"));
-  EXPECT_EQ(transport_.requests()[0],
-            R"({"_COLLECTION":"_ProdInfo","_COMMAND":"DELETE","_KEY":"A&B&C","_PROTOCOL":"SDS-V1"})");
+  EXPECT_EQ(
+      transport_.requests()[0],
+      R"({"_COLLECTION":"_ProdInfo","_COMMAND":"DELETE","_KEY":"A&B&C","_PROTOCOL":"SDS-V1"})");
 }
 
 TEST_F(WriteTest, CreateAndDeleteRefusalsSendNothing) {
@@ -60,7 +61,9 @@ TEST_F(WriteTest, UpdateItemRequests) {
       {{}, R"({"_COMMAND":"UPDATE","_PROTOCOL":"SDS-V1","_UPDATE":null})"},
       {{{"_Asset", "5&a", {}}},
        R"({"_COMMAND":"UPDATE","_PROTOCOL":"SDS-V1","_UPDATE":[{"_COLLECTION":"_Asset","_KEY":"5&a","_UPDATE":null}]})"},
-      {{{"_Asset", "5&a", {{"state", "$SET", "3"}, {"x.y", "$unset", ""}, {"l", "$push", "{\"j\":1}"}}},
+      {{{"_Asset",
+         "5&a",
+         {{"state", "$SET", "3"}, {"x.y", "$unset", ""}, {"l", "$push", "{\"j\":1}"}}},
         {"c", "k", {{"l", "$pull", "v"}}}},
        R"({"_COMMAND":"UPDATE","_PROTOCOL":"SDS-V1","_UPDATE":[)"
        R"({"_COLLECTION":"_Asset","_KEY":"5&a","_UPDATE":[)"

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "ui/ui_platform.h"
 #include "textcodec/utf16.h"
+#include "ui/ui_platform.h"
 
 namespace dvkelvane {
 namespace ui {

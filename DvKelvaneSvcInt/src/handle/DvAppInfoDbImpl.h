@@ -32,8 +32,8 @@ class DvAppInfoDbImpl : public DvAppInfoDbV1 {
   bool SetAssetState(const std::string& type, const std::string& id,
                      const std::string& state) override;
   bool RemoveAsset(const std::string& type, const std::string& id) override;
-  bool GetUpdateDetails(const DvWChar* upiPart1, const DvWChar* upiPart2,
-                        const DvWChar* upiPart3, const DvWChar* upiPart4, int includeFlags,
+  bool GetUpdateDetails(const DvWChar* upiPart1, const DvWChar* upiPart2, const DvWChar* upiPart3,
+                        const DvWChar* upiPart4, int includeFlags,
                         std::vector<UpdateDetail>& details) override;
   bool LaunchManager(const DvWChar* parameters) override;
 };
