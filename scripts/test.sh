@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Every test of the project, from a fresh Debian 12 machine: installs what is missing,
-# builds and runs the suites in the debug and the sanitizer builds, the browser test of the
-# manager's page, the Debian packages as a user installs them, the fuzz targets for a
-# bounded time, then the 32-bit Windows build under Wine: its test programs, then its
-# release package (ZIP) installed in a fresh prefix and the end-to-end suite run against it
-# and the real service.
+# checks the format of the C++ files, builds and runs the suites in the debug and the
+# sanitizer builds, the browser test of the manager's page, the Debian packages as a user
+# installs them, the fuzz targets for a bounded time, then the 32-bit Windows build under
+# Wine: its test programs, then its release package (ZIP) installed in a fresh prefix and
+# the end-to-end suite run against it and the real service.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+
+# The C++ files formatted with .clang-format; a few seconds, cut after 120 s.
+echo "== format-check"
+cmake --preset debug >/dev/null
+timeout 120 cmake --build --preset debug --target format-check
 
 for preset in debug asan; do
   echo "== $preset"
