@@ -3,6 +3,7 @@
 #ifndef DVKELVANE_UI_UI_PLATFORM_H
 #define DVKELVANE_UI_UI_PLATFORM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,8 +11,11 @@
 namespace dvkelvane {
 namespace ui {
 
-// bytes random bytes from the system's cryptographic source, as lower-case hex; empty when
-// the source failed.
+// Fills out with count bytes from the system's cryptographic source. False when the source
+// failed; out is then not to be used.
+bool FillRandom(unsigned char* out, std::size_t count);
+
+// bytes random bytes from FillRandom, as lower-case hex; empty when the source failed.
 std::string RandomHex(std::size_t bytes);
 
 // Options for the server's listening socket: the port is this process's alone, so that a

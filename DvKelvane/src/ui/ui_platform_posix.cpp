@@ -18,21 +18,14 @@ extern char** environ;
 namespace dvkelvane {
 namespace ui {
 
-std::string RandomHex(std::size_t bytes) {
-  std::vector<unsigned char> random(bytes);
+bool FillRandom(unsigned char* out, std::size_t count) {
   std::size_t filled = 0;
-  while (filled < bytes) {
-    const ssize_t n = getrandom(random.data() + filled, bytes - filled, 0);
-    if (n <= 0) return "";
+  while (filled < count) {
+    const ssize_t n = getrandom(out + filled, count - filled, 0);
+    if (n <= 0) return false;
     filled += static_cast<std::size_t>(n);
   }
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : random) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  return hex;
+  return true;
 }
 
 void ClaimPortAlone(std::uintptr_t socket) {

@@ -14,19 +14,9 @@
 namespace dvkelvane {
 namespace ui {
 
-std::string RandomHex(std::size_t bytes) {
-  std::vector<unsigned char> random(bytes);
-  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random.data(), static_cast<ULONG>(bytes),
-                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-    return "";
-  }
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : random) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  return hex;
+bool FillRandom(unsigned char* out, std::size_t count) {
+  return BCRYPT_SUCCESS(
+      BCryptGenRandom(nullptr, out, static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
 void ClaimPortAlone(std::uintptr_t socket) {
