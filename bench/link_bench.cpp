@@ -76,7 +76,10 @@ InstantPeer& Peer() {
 }
 
 void BM_SocketGetVersionThroughLibrary(benchmark::State& state) {
-  DRVL_SDS::link::SetPipeNameForTesting("\\\\.\\pipe\\" + Peer().name());
+  // One thread sets the name before the threads start their loops together.
+  if (state.thread_index() == 0) {
+    DRVL_SDS::link::SetPipeNameForTesting("\\\\.\\pipe\\" + Peer().name());
+  }
   DRVL_SDS::DvAppInfoDbV1* db = CreateSecureDataStorageHandle("DvAppInfoDbV1");
   std::string client, service, guid;
   for (auto _ : state) {
@@ -90,7 +93,10 @@ BENCHMARK(BM_SocketGetVersionThroughLibrary)->Threads(1)->Threads(8)->UseRealTim
 // The library's transport alone, without the JSON work above it: what the link itself costs
 // beside the bare loop (its one extra call is the peer's credentials).
 void BM_SocketTransportOnly(benchmark::State& state) {
-  DRVL_SDS::link::SetPipeNameForTesting("\\\\.\\pipe\\" + Peer().name());
+  // One thread sets the name before the threads start their loops together.
+  if (state.thread_index() == 0) {
+    DRVL_SDS::link::SetPipeNameForTesting("\\\\.\\pipe\\" + Peer().name());
+  }
   for (auto _ : state) {
     std::string reply;
     if (!DRVL_SDS::link::DefaultTransport().Transact(kRequest, reply)) {

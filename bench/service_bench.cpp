@@ -179,9 +179,17 @@ DRVL_SDS::DvAppInfoDbV1* Handle() {
   return handle;
 }
 
-// Points the library at service for the rest of the run.
+// Points the library at service for the rest of the run. Every thread of a benchmark calls
+// it before the threads start their loops together, so the name is set by one thread, once
+// per service: the pipe name may not change while exchanges run.
 LiveService& Use(LiveService& service) {
-  DRVL_SDS::link::SetPipeNameForTesting(service.pipe_name());
+  static std::mutex mutex;
+  static std::string current;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (current != service.pipe_name()) {
+    current = service.pipe_name();
+    DRVL_SDS::link::SetPipeNameForTesting(current);
+  }
   return service;
 }
 
