@@ -1,6 +1,6 @@
-// The frame scanner and the nesting count on any bytes: the scanner's verdict does not
-// depend on how the bytes arrive, and the nesting count is never below the depth of what
-// JsonCpp's reader builds from the same text.
+// The frame scanner and the nesting limit on any bytes: the scanner's verdict does not
+// depend on how the bytes arrive, and a text is never parsed under a nesting limit below
+// the depth of what JsonCpp's reader builds from it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Json::Value value;
   if (sdswire::ParseJson(std::string(text), value)) {
     const std::size_t nesting = Nesting(value);
-    Check(nesting == 0 || sdswire::NestsDeeperThan(text, nesting - 1));
+    Json::Value limited;
+    Check(nesting == 0 || sdswire::ParseJsonNestedAtMost(std::string(text), nesting - 1, limited) ==
+                              sdswire::ParseOutcome::kTooDeep);
   }
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace sdswire {
 
@@ -72,13 +74,38 @@ bool NestsDeeperThan(std::string_view text, std::size_t limit) {
   return false;
 }
 
+namespace {
+
+// True when the arrays and objects of root nest deeper than limit; walked without
+// recursion.
+bool TreeNestsDeeperThan(const Json::Value& root, std::size_t limit) {
+  std::vector<std::pair<const Json::Value*, std::size_t>> pending{{&root, 0}};
+  while (!pending.empty()) {
+    const auto [value, depth] = pending.back();
+    pending.pop_back();
+    if (!value->isArray() && !value->isObject()) continue;
+    if (depth + 1 > limit) return true;
+    for (const Json::Value& inner : *value) pending.emplace_back(&inner, depth + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
 ParseOutcome ParseJsonNestedAtMost(const std::string& text, std::size_t max_nesting,
                                    Json::Value& root) {
   if (NestsDeeperThan(text, max_nesting)) {
     root = Json::Value();
     return ParseOutcome::kTooDeep;
   }
-  return ParseJson(text, root) ? ParseOutcome::kParsed : ParseOutcome::kNotJson;
+  if (!ParseJson(text, root)) return ParseOutcome::kNotJson;
+  // The count above keeps the reader's recursion short; the tree decides, since the
+  // reader's recovery from a malformed comment can read on where the count stopped.
+  if (TreeNestsDeeperThan(root, max_nesting)) {
+    root = Json::Value();
+    return ParseOutcome::kTooDeep;
+  }
+  return ParseOutcome::kParsed;
 }
 
 const Json::Value& Member(const Json::Value& value, const char* name) {

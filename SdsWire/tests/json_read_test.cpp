@@ -106,6 +106,15 @@ TEST(ParseJsonNestedAtMost, RefusesTooDeepTextsBeforeParsing) {
   EXPECT_EQ(root[0][0][0], 1);
   EXPECT_EQ(sdswire::ParseJsonNestedAtMost("[[[1]]", 3, root), sdswire::ParseOutcome::kNotJson);
   EXPECT_TRUE(root.isNull());
+  // Found by fuzzing: after a lone slash the reader reads on where the count stops, and
+  // builds three levels.
+  const std::string lone_slash(
+      "        {\"n\t\0\":{\"\":\"2\"}//\n//\n/]\"\r-\r\rtyUUUUUUUUUUUUUU;\\\"\":"
+      "{\"\\\"AyY\":{}}}}-\r\r\"\0{\xfd}-",
+      80);
+  EXPECT_EQ(sdswire::ParseJsonNestedAtMost(lone_slash, 2, root), sdswire::ParseOutcome::kTooDeep);
+  EXPECT_TRUE(root.isNull());
+  EXPECT_EQ(sdswire::ParseJsonNestedAtMost(lone_slash, 3, root), sdswire::ParseOutcome::kParsed);
 }
 
 }  // namespace

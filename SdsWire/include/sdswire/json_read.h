@@ -18,15 +18,16 @@ bool ParseJson(const std::string& text, Json::Value& root);
 
 // True when the arrays and objects of the first JSON value in text nest deeper than limit
 // ("5" nests 0 deep, "[]" 1, [{"a":[]}] 3). Counts brackets outside strings and comments
-// as JsonCpp's Reader meets them, without recursion and without building anything: never
-// less than the depth to which the Reader would recurse on text. Stops where the first
-// value ends.
+// as JsonCpp's Reader meets them, without recursion and without building anything. Stops
+// where the first value ends, and at a malformed comment, after which the Reader may read
+// on: a bound on the Reader's recursion for well-formed text, not a measure of every tree.
 bool NestsDeeperThan(std::string_view text, std::size_t limit);
 
 enum class ParseOutcome { kParsed, kNotJson, kTooDeep };
 
 // ParseJson for texts from outside: a text that nests deeper than max_nesting is refused
-// before the recursive reader sees it (kTooDeep, root null).
+// (kTooDeep, root null): by NestsDeeperThan before the recursive reader sees it, and by
+// the depth of the tree that the reader built.
 ParseOutcome ParseJsonNestedAtMost(const std::string& text, std::size_t max_nesting,
                                    Json::Value& root);
 
