@@ -5,6 +5,7 @@
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
 #include "store/member_path.h"
+#include "store/request_limits.h"
 
 namespace dvksvc {
 namespace {
@@ -51,6 +52,56 @@ TEST(UpdateOperationTest, EachOperatorOnEachShapeOfMember) {
       EXPECT_EQ(sdswire::ToCompactJson(document), c.result);
     }
   }
+}
+
+FieldOperation Operation(const char* path, UpdateOperator op, const char* value) {
+  FieldOperation operation;
+  operation.names = SplitPath(path);
+  operation.op = op;
+  operation.new_value = value;
+  return operation;
+}
+
+// Pulls in a row share one pass per array; the order of the operations still decides.
+TEST(UpdateOperationTest, ARunOfPullsGivesWhatThePullsOneByOneGive) {
+  constexpr auto kPull = UpdateOperator::kPull;
+  constexpr auto kPush = UpdateOperator::kPush;
+  const struct {
+    std::vector<FieldOperation> operations;
+    const char* result;
+  } cases[] = {
+      {{Operation("l", kPull, "x"), Operation("m", kPull, "y"), Operation("l", kPull, "z")},
+       R"({"l":["y"],"m":["x","z"]})"},
+      {{Operation("l", kPull, "x"), Operation("l", kPush, "x")},
+       R"({"l":["y","z","x"],"m":["x","y","z"]})"},
+      {{Operation("l", kPush, "x"), Operation("l", kPull, "x")},
+       R"({"l":["y","z"],"m":["x","y","z"]})"},
+      {{Operation("l", kPull, "x"), Operation("l.a", kPull, "y"), Operation("o.l", kPull, "x")},
+       R"({"l":["y","z"],"m":["x","y","z"]})"},
+  };
+  for (const auto& c : cases) {
+    Json::Value document;
+    ASSERT_TRUE(sdswire::ParseJson(R"({"l":["x","y","x","z"],"m":["x","y","z"]})", document));
+    std::size_t elements_left = 100;
+    ASSERT_TRUE(ApplyOperations(document, c.operations, elements_left).ok());
+    EXPECT_EQ(sdswire::ToCompactJson(document), c.result);
+  }
+}
+
+TEST(UpdateOperationTest, PullsPastTheElementsLeftAreRefusedNamingTheLimit) {
+  Json::Value document;
+  ASSERT_TRUE(sdswire::ParseJson(R"({"l":["x","y","x","z"]})", document));
+  const std::vector<FieldOperation> pulls = {Operation("l", UpdateOperator::kPull, "x"),
+                                             Operation("l", UpdateOperator::kPull, "y")};
+  std::size_t elements_left = 4;
+  ASSERT_TRUE(ApplyOperations(document, pulls, elements_left).ok());
+  EXPECT_EQ(elements_left, 0u);
+
+  const Status refused = ApplyOperations(document, pulls, elements_left);
+  EXPECT_EQ(refused.code, ErrorCode::kBadUpdate);
+  EXPECT_NE(refused.message.find(std::to_string(kMaxTouchedElements)), std::string::npos)
+      << refused.message;
+  EXPECT_EQ(sdswire::ToCompactJson(document), R"({"l":["z"]})");
 }
 
 TEST(UpdateOperationTest, OnlyTheEightOperatorTextsAreOperators) {

@@ -7,6 +7,7 @@
 #include "sdswire/json_read.h"
 #include "sdswire/reply_text.h"
 #include "store/member_index.h"
+#include "store/request_limits.h"
 #include "store/store_schema.h"
 #include "store/stored_json.h"
 
@@ -277,32 +278,41 @@ Status ItemStore::Find(const std::string& collection, const Query& query,
 Status ItemStore::Update(const std::vector<ItemChange>& changes) {
   if (changes.empty()) return Status::Ok();
   return writes_->Run([&](Connection& db) {
+    UpdateAllowance left{kMaxTouchedElements, std::max(kMaxUpdatedBytes, max_reply_bytes_)};
     for (const ItemChange& change : changes) {
-      Status status = ApplyLocked(db, change);
+      Status status = ApplyLocked(db, change, left);
       if (!status.ok()) return status;  // the savepoint undoes the changes before
     }
     return Status::Ok();
   });
 }
 
-Status ItemStore::ApplyLocked(Connection& db, const ItemChange& change) {
+Status ItemStore::ApplyLocked(Connection& db, const ItemChange& change, UpdateAllowance& left) {
   std::string stored;
   {
-    StatementUse select(db.Prepared("SELECT value FROM items WHERE coll=?1 AND key=?2"));
+    // Without operations only the item's presence counts: its value is not read.
+    StatementUse select(db.Prepared(change.operations.empty()
+                                        ? "SELECT 1 FROM items WHERE coll=?1 AND key=?2"
+                                        : "SELECT value FROM items WHERE coll=?1 AND key=?2"));
     select->BindBlob(1, change.collection).BindBlob(2, change.key);
     if (!select->Step()) {
       return Status::Error(ErrorCode::kNotFound, "no item under the key \"" + change.key + "\"");
     }
+    if (change.operations.empty()) return Status::Ok();
     select->AppendColumnBytes(0, stored);
   }
-  if (change.operations.empty()) return Status::Ok();
+  if (stored.size() > left.bytes) {
+    return Status::Error(ErrorCode::kBadUpdate,
+                         "the items that the request changes hold more than " +
+                             std::to_string(std::max(kMaxUpdatedBytes, max_reply_bytes_)) +
+                             " bytes, the most served in one request");
+  }
+  left.bytes -= stored.size();
   Json::Value document = ParseStored(stored);
   const std::vector<std::string> paths = IndexedPaths(db, change.collection);
   const std::vector<IndexEntry> before = IndexEntriesOf(document, paths);
-  for (const FieldOperation& operation : change.operations) {
-    Status applied = ApplyOperation(document, operation);
-    if (!applied.ok()) return applied;
-  }
+  Status applied = ApplyOperations(document, change.operations, left.elements);
+  if (!applied.ok()) return applied;
   const std::string updated = ToStoredJson(document);
   if (updated == stored) return Status::Ok();
   if (sdswire::SingleItemFindReplyBytes(change.collection, change.key, updated) >

@@ -76,7 +76,8 @@ class ItemStore {
   // kStoreError when the items cannot be read; the items visited before stay visited.
   Status Find(const std::string& collection, const Query& query, const ItemVisitor& visit);
   // Applies every change in one transaction; on any failure nothing changes: kNotFound
-  // for a missing item, kBadUpdate for an operation that cannot apply, kTooLarge.
+  // for a missing item, kBadUpdate for an operation that cannot apply or for work past
+  // kMaxTouchedElements or kMaxUpdatedBytes (request_limits.h), kTooLarge.
   Status Update(const std::vector<ItemChange>& changes);
 
  private:
@@ -84,7 +85,12 @@ class ItemStore {
   Status CreateLocked(Connection& db, const std::string& collection, const std::string& key,
                       const Json::Value& value, const std::string& compact);
   Status DeleteLocked(Connection& db, const std::string& collection, const std::string& key);
-  Status ApplyLocked(Connection& db, const ItemChange& change);
+  // What one UPDATE may still spend, over all its changes.
+  struct UpdateAllowance {
+    std::size_t elements;  // array elements that pulls may look at
+    std::size_t bytes;     // bytes of stored items that may be parsed and written back
+  };
+  Status ApplyLocked(Connection& db, const ItemChange& change, UpdateAllowance& left);
   // True when path of collection is indexed, building its index when there is room.
   bool EnsureIndexed(const std::string& collection, const std::string& path);
 

@@ -25,6 +25,16 @@ constexpr std::size_t kMaxPathMembers = kMaxNesting;
 // one item update: each costs work on every item that the request finds or changes.
 constexpr std::size_t kMaxMembers = 1000;
 
+// Array elements that the pulls of one UPDATE may look at, over all its items: a pull looks
+// at every element of its array, and the writer, which every other write waits for, is held
+// while it does (200,000 elements cost some milliseconds).
+constexpr std::size_t kMaxTouchedElements = 1000000;
+
+// Bytes of stored items that one UPDATE may read and write back, over all its items (and at
+// least one whole item of the largest size stored): each item changed is parsed and written
+// again whole, for the same reason.
+constexpr std::size_t kMaxUpdatedBytes = 16u << 20;
+
 }  // namespace dvksvc
 
 #endif  // DVKELVANESVC_STORE_REQUEST_LIMITS_H

@@ -1,6 +1,13 @@
 #include "store/update_operation.h"
 
+#include <functional>
+#include <limits>
+#include <map>
+#include <set>
+#include <string_view>
+
 #include "store/member_path.h"
+#include "store/request_limits.h"
 
 namespace dvksvc {
 namespace {
@@ -49,16 +56,56 @@ Status NotAnArray(const std::vector<std::string>& names) {
   return BadUpdate("member " + ShownPath(PathText(names)) + " is not an array");
 }
 
-}  // namespace
+// The strings that the pulls of one pass take out of one array.
+using PulledStrings = std::set<std::string, std::less<>>;
 
-Status ApplyOperation(Json::Value& document, const FieldOperation& operation) {
-  if (!document.isObject()) return BadUpdate("the item's value is not an object");
+bool IsPulled(const Json::Value& element, const PulledStrings& pulled) {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (!element.isString() || !element.getString(&begin, &end)) return false;
+  return pulled.count(std::string_view(begin, static_cast<std::size_t>(end - begin))) != 0;
+}
+
+// Takes the pulled strings out of array in place: the kept elements move down, in order,
+// and nothing is copied.
+void RemovePulled(Json::Value& array, const PulledStrings& pulled) {
+  Json::ArrayIndex kept = 0;
+  auto write = array.begin();
+  for (auto read = array.begin(); read != array.end(); ++read) {
+    if (IsPulled(*read, pulled)) continue;
+    if (write != read) write->swap(*read);
+    ++write;
+    ++kept;
+  }
+  array.resize(kept);
+}
+
+Status Pull(Json::Value& document, const std::vector<std::string>& names,
+            const PulledStrings& pulled, std::size_t& elements_left) {
+  Json::Value* parent = nullptr;
+  Status found = Parent(document, names, false, &parent);
+  if (!found.ok() || parent == nullptr) return found;  // nothing there to pull from
+  Json::Value* array = Child(*parent, names.back());
+  if (array == nullptr) return Status::Ok();
+  if (!array->isArray()) return NotAnArray(names);
+  if (array->size() > elements_left) {
+    return BadUpdate("the pulls of the request would look at more than " +
+                     std::to_string(kMaxTouchedElements) +
+                     " array elements, the most served in one request");
+  }
+  elements_left -= array->size();
+  RemovePulled(*array, pulled);
+  return Status::Ok();
+}
+
+// Set, unset or push.
+Status ApplyOther(Json::Value& document, const FieldOperation& operation) {
   const std::string& last = operation.names.back();
   const bool creates =
       operation.op == UpdateOperator::kSet || operation.op == UpdateOperator::kPush;
   Json::Value* parent = nullptr;
   Status found = Parent(document, operation.names, creates, &parent);
-  if (!found.ok() || parent == nullptr) return found;  // nothing there to unset or pull from
+  if (!found.ok() || parent == nullptr) return found;  // nothing there to unset
 
   switch (operation.op) {
     case UpdateOperator::kSet:
@@ -75,20 +122,41 @@ Status ApplyOperation(Json::Value& document, const FieldOperation& operation) {
       array->append(operation.new_value);
       return Status::Ok();
     }
-    case UpdateOperator::kPull: {
-      Json::Value* array = Child(*parent, last);
-      if (array == nullptr) return Status::Ok();
-      if (!array->isArray()) return NotAnArray(operation.names);
-      Json::Value kept(Json::arrayValue);
-      for (const Json::Value& element : *array) {
-        if (!(element.isString() && element.asString() == operation.new_value))
-          kept.append(element);
-      }
-      array->swap(kept);
-      return Status::Ok();
-    }
+    case UpdateOperator::kPull:
+      break;
   }
   return BadUpdate("unknown operator");
+}
+
+}  // namespace
+
+Status ApplyOperations(Json::Value& document, const std::vector<FieldOperation>& operations,
+                       std::size_t& elements_left) {
+  if (operations.empty()) return Status::Ok();
+  if (!document.isObject()) return BadUpdate("the item's value is not an object");
+  std::size_t i = 0;
+  while (i < operations.size()) {
+    if (operations[i].op != UpdateOperator::kPull) {
+      Status applied = ApplyOther(document, operations[i]);
+      if (!applied.ok()) return applied;
+      ++i;
+      continue;
+    }
+    std::map<std::vector<std::string>, PulledStrings> pulls;
+    for (; i < operations.size() && operations[i].op == UpdateOperator::kPull; ++i) {
+      pulls[operations[i].names].insert(operations[i].new_value);
+    }
+    for (const auto& pull : pulls) {
+      Status applied = Pull(document, pull.first, pull.second, elements_left);
+      if (!applied.ok()) return applied;
+    }
+  }
+  return Status::Ok();
+}
+
+Status ApplyOperation(Json::Value& document, const FieldOperation& operation) {
+  std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+  return ApplyOperations(document, {operation}, unbounded);
 }
 
 }  // namespace dvksvc

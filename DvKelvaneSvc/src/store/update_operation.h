@@ -4,6 +4,7 @@
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,22 @@ struct FieldOperation {
   std::string new_value;  // stored as a JSON string, never parsed
 };
 
-// Applies operation to document, an item's value:
+// Applies operations to document, an item's value, in order:
 // - set: the member at the path becomes the string, objects are made on the way;
 // - unset: the member goes; nothing to remove is no change;
 // - push: the string is appended to the array there, which is made when absent;
 // - pull: every element equal to the string leaves the array there; no array, no change.
-// Returns kBadUpdate with a reason, document possibly half changed, when the operation
+// Pulls that follow each other change each array in one pass, whatever their count (pulls
+// commute: none can change what another finds on its path). Every element that such a pass
+// looks at is taken from elements_left; a pass that would need more than is left is not
+// made, and kBadUpdate names kMaxTouchedElements.
+// Returns kBadUpdate with a reason, document possibly half changed, when an operation
 // cannot apply: the value is not an object, a step on the way is not an object (set, push),
 // or the member is not an array (push, pull).
+Status ApplyOperations(Json::Value& document, const std::vector<FieldOperation>& operations,
+                       std::size_t& elements_left);
+
+// One operation, with no bound on the elements that it looks at.
 Status ApplyOperation(Json::Value& document, const FieldOperation& operation);
 
 }  // namespace dvksvc
