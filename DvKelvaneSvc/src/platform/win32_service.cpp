@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "DvKelvaneSvcIntVersion.h"
-#include "platform/win32_pipe_server.h"
 #include "platform/win32_text.h"
 #include "protocol/request_handler.h"
 #include "sdswire/endpoint.h"
 #include "server/service_log.h"
+#include "server/win32_pipe_server.h"
 #include "store/item_store.h"
 #include "store/store_schema.h"
 #include "textcodec/utf16.h"

@@ -2,8 +2,8 @@
 // as they arrive, served once complete, the reply written in pieces as the client takes it.
 // It knows no socket or pipe: the platform's server hands it bytes and takes the reply.
 //
-// The connection model, the same on Linux (platform/unix_server) and Windows
-// (platform/win32_pipe_server):
+// The connection model, the same on Linux (server/unix_server) and Windows
+// (server/win32_pipe_server):
 //
 //   serving threads (ServingPool): a few wait at the door (accept() on the socket, or
 //     ConnectNamedPipe on an instance of their own), the others wait their turn. The one

@@ -1,4 +1,4 @@
-#include "platform/win32_pipe_server.h"
+#include "server/win32_pipe_server.h"
 
 #include <sddl.h>
 

@@ -3,8 +3,8 @@
 // bounded by a short wait, so that the usual client, whose request is there at once, is
 // served by the thread that accepted it; every other connection is parked in an epoll set
 // that a few reader threads wait on.
-#ifndef DVKELVANESVC_PLATFORM_UNIX_SERVER_H
-#define DVKELVANESVC_PLATFORM_UNIX_SERVER_H
+#ifndef DVKELVANESVC_SERVER_UNIX_SERVER_H
+#define DVKELVANESVC_SERVER_UNIX_SERVER_H
 
 #include <memory>
 #include <thread>
@@ -70,4 +70,4 @@ class UnixServer : private ServingDoor {
 
 }  // namespace dvksvc
 
-#endif  // DVKELVANESVC_PLATFORM_UNIX_SERVER_H
+#endif  // DVKELVANESVC_SERVER_UNIX_SERVER_H

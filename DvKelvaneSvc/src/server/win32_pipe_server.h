@@ -10,8 +10,8 @@
 // Every other connection is parked, and so is one whose client keeps its end open after the
 // reply: its instance, with a read or write pending on an I/O completion port that a few
 // reader threads wait on; the serving thread makes itself a new instance.
-#ifndef DVKELVANESVC_PLATFORM_WIN32_PIPE_SERVER_H
-#define DVKELVANESVC_PLATFORM_WIN32_PIPE_SERVER_H
+#ifndef DVKELVANESVC_SERVER_WIN32_PIPE_SERVER_H
+#define DVKELVANESVC_SERVER_WIN32_PIPE_SERVER_H
 
 #include <windows.h>
 
@@ -79,4 +79,4 @@ class PipeServer : private ServingDoor {
 
 }  // namespace dvksvc
 
-#endif  // DVKELVANESVC_PLATFORM_WIN32_PIPE_SERVER_H
+#endif  // DVKELVANESVC_SERVER_WIN32_PIPE_SERVER_H

@@ -1,4 +1,4 @@
-#include "platform/unix_server.h"
+#include "server/unix_server.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
