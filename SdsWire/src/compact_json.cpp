@@ -14,6 +14,12 @@ namespace {
 
 constexpr int kSignificantDigits = 16;
 
+// The largest real whose sixteen digits read back: the few doubles above it (up to the
+// largest, 1.7976931348623157e+308) round to 1.797693134862316e+308, which is past the
+// largest double, and JsonCpp's reader refuses a number it cannot hold. They are written
+// as this one, which differs from them in the sixteenth digit only, as any rounding may.
+constexpr double kLargestReadableReal = 1.797693134862315e308;
+
 // "%#.16g" without the C library: no locale decimal comma, the same digits on every
 // platform's runtime.
 void AppendAlternateG16(double d, std::string& out) {
@@ -52,6 +58,7 @@ void AppendCompactReal(double d, std::string& out) {
     out += d < 0 ? "-1e+9999" : "1e+9999";
     return;
   }
+  if (std::fabs(d) > kLargestReadableReal) d = std::copysign(kLargestReadableReal, d);
   const std::size_t start = out.size();
   AppendAlternateG16(d, out);
   if (out.find('e', start) != std::string::npos) return;

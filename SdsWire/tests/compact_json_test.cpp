@@ -1,5 +1,7 @@
 #include "sdswire/compact_json.h"
 
+#include "sdswire/json_read.h"
+
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
@@ -52,6 +54,13 @@ TEST(CompactJson, WritesParsedTextsInTheCompactForm) {
       {"1000000000000000.0", "1000000000000000.0"},
       {"999999999999999.9", "999999999999999.9"},
       {"9999999999999999.0", "1.000000000000000e+16"},
+      // Seventeen digits that sixteen cannot keep: read back, 9.999999999999999e+22.
+      {"100000000000000020000000.0", "1.000000000000000e+23"},
+      // The largest doubles, whose sixteen digits would round past what can be read back.
+      {"1.7976931348623157e308", "1.797693134862315e+308"},
+      {"-1.7976931348623157e308", "-1.797693134862315e+308"},
+      {"1.797693134862315e308", "1.797693134862315e+308"},
+      {"5e-324", "4.940656458412465e-324"},
       {"\"a\\\"b\\\\c/d\"", "\"a\\\"b\\\\c/d\""},
       {"\"\\b\\f\\n\\r\\t\"", "\"\\b\\f\\n\\r\\t\""},
       {"\"\\u0001\\u000b\\u001f\\u007f\"", "\"\\u0001\\u000B\\u001F\x7F\""},
@@ -67,6 +76,16 @@ TEST(CompactJson, WritesParsedTextsInTheCompactForm) {
       {"/* comment */ {\"a\" : 1} // trailing", "{\"a\":1}"},
   };
   for (const Vector& v : vectors) EXPECT_EQ(Compact(v.in), v.out) << v.in;
+}
+
+TEST(CompactJson, TheLargestRealsReadBackWithinSixteenDigits) {
+  const double largest = std::numeric_limits<double>::max();
+  for (double d : {largest, -largest, std::nextafter(largest, 0.0), 1.7976931348623155e308}) {
+    const std::string text = sdswire::ToCompactJson(Json::Value(d));
+    Json::Value read;
+    ASSERT_TRUE(sdswire::ParseJson(text, read)) << text;
+    EXPECT_NEAR(read.asDouble(), d, 1e-15 * largest) << text;
+  }
 }
 
 TEST(CompactJson, WritesValuesBuiltInCode) {
