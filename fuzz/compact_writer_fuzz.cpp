@@ -1,11 +1,17 @@
 // The compact writer against a reparse: whatever JsonCpp reads from the input, both forms
-// of the writer give JSON that reads back, with no zero byte; the escaped form keeps every
-// string whole, and writing the reparsed value again gives the same text. (The request
-// form's cut at a zero byte can make two member names one, so it is only compared where no
-// zero byte occurs.)
+// of the writer give JSON that reads back, with no zero byte, and the escaped form keeps
+// what the form promises: the structure, member names, strings, booleans and 32-bit
+// integers whole, and every other number (reals, and integers past 32 bits, which are
+// written as reals) to sixteen significant digits. A real written, read back and written
+// again may differ in its last digit ("%#.16g" keeps sixteen digits, and the double nearest
+// to them may not round to the same sixteen), so the text is compared again only where no
+// real is written. (The request form's cut at a zero byte can make two member names one,
+// so it is only compared where no zero byte occurs.)
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,8 +25,39 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// True when b is what a reparse of a's escaped form must give: the same structure, member
-// names, strings, booleans and 32-bit integers; other numbers as numbers.
+// True for the numbers that the compact form writes as integers: those held in 32 bits,
+// signed or unsigned.
+bool WrittenWhole(const Json::Value& number) {
+  if (number.type() == Json::intValue) {
+    const Json::Int64 v = number.asInt64();
+    return v >= std::numeric_limits<std::int32_t>::min() &&
+           v <= std::numeric_limits<std::uint32_t>::max();
+  }
+  return number.type() == Json::uintValue &&
+         number.asUInt64() <= std::numeric_limits<std::uint32_t>::max();
+}
+
+// True when read is what a text of written rounded to sixteen significant digits reads
+// back as: within half a unit of the sixteenth digit, plus the rounding of the read to the
+// nearest double (together less than 1e-15 of the value).
+bool WithinSixteenDigits(double written, double read) {
+  return written == read || std::fabs(written - read) <= 1e-15 * std::fabs(written);
+}
+
+bool HoldsRealInText(const Json::Value& root) {
+  std::vector<const Json::Value*> pending{&root};
+  while (!pending.empty()) {
+    const Json::Value* value = pending.back();
+    pending.pop_back();
+    if (value->isNumeric() && !WrittenWhole(*value)) return true;
+    if (value->isArray() || value->isObject()) {
+      for (const Json::Value& inner : *value) pending.push_back(&inner);
+    }
+  }
+  return false;
+}
+
+// True when b is what a reparse of a's escaped form must give.
 bool SameAsWritten(const Json::Value& a, const Json::Value& b) {
   std::vector<std::pair<const Json::Value*, const Json::Value*>> pending{{&a, &b}};
   while (!pending.empty()) {
@@ -28,7 +65,11 @@ bool SameAsWritten(const Json::Value& a, const Json::Value& b) {
     pending.pop_back();
     if (x->isNumeric() || y->isNumeric()) {
       if (!x->isNumeric() || !y->isNumeric()) return false;
-      if ((x->isInt() || x->isUInt()) && x->asInt64() != y->asInt64()) return false;
+      if (WrittenWhole(*x)) {
+        if (!WrittenWhole(*y) || x->asInt64() != y->asInt64()) return false;
+      } else if (!WithinSixteenDigits(x->asDouble(), y->asDouble())) {
+        return false;
+      }
       continue;
     }
     if (x->type() != y->type()) return false;
@@ -44,12 +85,23 @@ bool SameAsWritten(const Json::Value& a, const Json::Value& b) {
   return true;
 }
 
-void CheckForm(const Json::Value& value, sdswire::ZeroByte zero, bool idempotent) {
+// Writes value in one form; when comparable, writes what that reads back as again and
+// checks the second text: the same where no real is written, the same value otherwise.
+void CheckForm(const Json::Value& value, sdswire::ZeroByte zero, bool comparable) {
   const std::string text = sdswire::ToCompactJson(value, zero);
   Check(!text.empty() && text.find('\0') == std::string::npos);
   Json::Value reparsed;
   Check(sdswire::ParseJson(text, reparsed));
-  Check(!idempotent || sdswire::ToCompactJson(reparsed, zero) == text);
+  if (comparable) {
+    const std::string again = sdswire::ToCompactJson(reparsed, zero);
+    if (!HoldsRealInText(value)) {
+      Check(again == text);
+    } else {
+      Json::Value reparsed_again;
+      Check(sdswire::ParseJson(again, reparsed_again));
+      Check(SameAsWritten(reparsed, reparsed_again));
+    }
+  }
   std::string appended = "x";
   sdswire::AppendCompactJson(value, appended, zero);
   Check(appended.compare(1, std::string::npos, text) == 0);
