@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (the fuzz preset: clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs them side by side, each for a bounded time, starting
-# from its seed corpus in fuzz/corpus/TARGET. Fails when a target finds a crash, a leak or a
-# time-out; what it found, and its log, stay in build/fuzz/findings/TARGET.
-# Usage: bash scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 45)
+# Explores with the libFuzzer targets: builds the fuzz preset (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every target side by side for SECONDS each (default
+# 300), starting from its seed corpus in fuzz/corpus/TARGET and from what earlier runs
+# explored. Not part of scripts/test.sh: what the test command gates on is the replay of
+# fuzz/corpus as ctest tests (FuzzCorpus.TARGET) in every native build.
+#
+# What a run finds stays, run after run, in build/fuzz/findings/TARGET: crash-*, leak-*,
+# timeout-* and oom-* inputs, the explored corpus in corpus/, and the last run's log. README
+# ("Fuzzing") says how a finding becomes a case. Exits 1 when a target found something in
+# this run. Interrupted or cut by a timeout, it ends its fuzzers before it exits.
+# Usage: bash scripts/fuzz.sh [SECONDS_PER_TARGET]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${1:-45}
+seconds=${1:-300}
 targets=(frame_scanner_fuzz compact_writer_fuzz request_handler_fuzz library_reply_fuzz)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
 findings=build/fuzz/findings
-rm -rf "$findings"
 pids=()
+end_fuzzers() {
+  local pid
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap end_fuzzers EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 for target in "${targets[@]}"; do
   mkdir -p "$findings/$target/corpus"
   # -max_total_time ends a run; the outer timeout ends one that hangs past it. An input
@@ -33,9 +47,10 @@ for i in "${!targets[@]}"; do
   if wait "${pids[$i]}"; then
     echo "$target: $(grep -E '^Done [0-9]+ runs' "$findings/$target/log" || echo done)"
   else
-    echo "$target FAILED; input and log in $findings/$target:" >&2
+    echo "$target FOUND something; its input and log are in $findings/$target:" >&2
     tail -n 40 "$findings/$target/log" >&2
     failed=1
   fi
 done
+pids=()
 exit "$failed"

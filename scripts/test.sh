@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Every test of the project, from a fresh Debian 12 machine: installs what is missing,
 # checks the format of the C++ files, builds and runs the suites in the debug and the
-# sanitizer builds, the browser test of the manager's page, the Debian packages as a user
-# installs them, the fuzz targets for a bounded time, then the 32-bit Windows build under
-# Wine: its test programs, then its release package (ZIP) installed in a fresh prefix and
-# the end-to-end suite run against it and the real service.
+# sanitizer builds (the fuzz targets' corpora replay among them), the browser test of the
+# manager's page, the Debian packages as a user installs them, then the 32-bit Windows
+# build under Wine: its test programs, then its release package (ZIP) installed in a fresh
+# prefix and the end-to-end suite run against it and the real service. Fuzzing to explore
+# (scripts/fuzz.sh) is not part of it: its answer would change from run to run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,11 +29,6 @@ bash scripts/test-ui-browser.sh build/debug
 # Builds, installs and removes the packages; bounded at 20 minutes (about 3 here).
 echo "== packages (built, installed, used from outside the tree, removed)"
 timeout 1200 bash scripts/test-packages.sh
-
-# The libFuzzer targets, side by side for 45 s each; bounded at 15 minutes (about 2 here,
-# with their build).
-echo "== fuzz"
-timeout 900 bash scripts/fuzz.sh 45
 
 echo "== win32 (MinGW-w64 cross build, tests under Wine)"
 bash scripts/test-windows.sh
