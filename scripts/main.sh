@@ -20,7 +20,8 @@ cmake --build --preset release
 
 build=build/release
 if [ ! -x "$build/DvKelvaneSvc/DvKelvaneSvc" ]; then
-  echo "main job: the storage service is not part of this build yet; built only"
+  echo "main job: the storage service is not part of this build; built only" >&2
+  [ "${CI:-}" != true ] || exit 1
   exit 0
 fi
 

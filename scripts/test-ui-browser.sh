@@ -8,7 +8,7 @@
 # The service listens on the machine-wide default endpoint and the page on 127.0.0.1, so the
 # test runs in a network namespace of its own with its loopback device up: as root with
 # unshare -n, otherwise in a user namespace with unshare -rn. Where neither is allowed it
-# is skipped. Bounded: the whole run is cut after DVK_UI_BROWSER_TIMEOUT seconds (600).
+# is skipped, and fails where CI=true. Bounded: the whole run is cut after DVK_UI_BROWSER_TIMEOUT seconds (600).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,6 +30,9 @@ if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
   isolate=(unshare -n)
 elif unshare -rn true 2>/dev/null; then
   isolate=(unshare -rn)
+elif [ "${CI:-}" = true ]; then
+  echo "test-ui-browser.sh: no private network namespace here, and CI=true: failed" >&2
+  exit 1
 else
   echo "test-ui-browser.sh: no private network namespace here; the browser test is skipped"
   exit 0

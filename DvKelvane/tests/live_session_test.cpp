@@ -19,6 +19,7 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include "dvk_test/cannot_run.h"
 #include "dvk_test/private_network.h"
 #include "dvk_test/service_process.h"
 #include "dvk_test/temp_dir.h"
@@ -53,9 +54,10 @@ Json::Value Parsed(const std::string& text) {
 class ManagerSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!dvk_test::HaveServiceBinary()) GTEST_SKIP() << "the service DvKelvaneSvc was not built";
+    if (!dvk_test::HaveServiceBinary())
+      DVK_CANNOT_RUN_HERE("the service DvKelvaneSvc was not built");
     if (!dvk_test::EnterPrivateNetwork())
-      GTEST_SKIP() << "needs a private network namespace: root, or user namespaces";
+      DVK_CANNOT_RUN_HERE("needs a private network namespace: root, or user namespaces");
     dir_ = std::make_unique<dvk_test::TempDir>();
     folder_ = dir_->path();
     service_ = dvk_test::StartOnDefaultEndpoint(folder_.string());
@@ -410,7 +412,7 @@ class LaunchTest : public ManagerSessionTest {
     if (unshare(CLONE_NEWNS) != 0 ||
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("overlay", "/etc", "overlay", 0, options.c_str()) != 0) {
-      GTEST_SKIP() << "cannot lay a record over /etc here";
+      DVK_CANNOT_RUN_HERE("cannot lay a record over /etc here");
     }
     mounted_ = true;
     std::filesystem::create_directories("/etc/dvkelvane");

@@ -5,11 +5,16 @@
 # that account, then a squatter (the same program) runs as another account; the manager,
 # run as a third account, must reach the first and be refused by the second.
 #
-#   service_account_test.sh MANAGER SERVICE    exit 77 (skipped) where not root
+#   service_account_test.sh MANAGER SERVICE    exit 77 (skipped) where not root; where
+#                                              CI=true, exit 1 (failed) instead
 set -euo pipefail
 manager=$1
 service=$2
 if [ "$(id -u)" -ne 0 ] || ! unshare -mn true 2>/dev/null; then
+  if [ "${CI:-}" = true ]; then
+    echo "failed: needs root and unshare -mn, and CI=true" >&2
+    exit 1
+  fi
   echo "skipped: needs root and unshare -mn"
   exit 77
 fi

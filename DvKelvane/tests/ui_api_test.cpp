@@ -14,6 +14,7 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include "dvk_test/cannot_run.h"
 #include "dvk_test/private_network.h"
 #include "dvk_test/service_process.h"
 #include "dvk_test/temp_dir.h"
@@ -45,9 +46,11 @@ const char kUpdateU1[] =
 class UiApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!dvk_test::HaveServiceBinary()) GTEST_SKIP() << "the service DvKelvaneSvc was not built";
+    if (!dvk_test::HaveServiceBinary())
+      DVK_CANNOT_RUN_HERE("the service DvKelvaneSvc was not built");
     if (!dvk_test::EnterPrivateNetwork() || !BringLoopbackUp())
-      GTEST_SKIP() << "needs a private network namespace with loopback: root, or user namespaces";
+      DVK_CANNOT_RUN_HERE(
+          "needs a private network namespace with loopback: root, or user namespaces");
     dir_ = std::make_unique<dvk_test::TempDir>();
     folder_ = dir_->path();
     service_ = dvk_test::StartOnDefaultEndpoint(folder_.string());

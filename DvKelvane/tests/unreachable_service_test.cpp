@@ -10,6 +10,7 @@
 
 #include <stdlib.h>
 
+#include "dvk_test/cannot_run.h"
 #include "dvk_test/private_network.h"
 #include "dvk_test/temp_dir.h"
 #include "manager_process.h"
@@ -24,7 +25,7 @@ class UnreachableServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!dvk_test::EnterPrivateNetwork())
-      GTEST_SKIP() << "needs a private network namespace: root, or user namespaces";
+      DVK_CANNOT_RUN_HERE("needs a private network namespace: root, or user namespaces");
     folder_ = dir_.path();
   }
   dvk_test::TempDir dir_;
@@ -102,7 +103,7 @@ TEST_F(UnreachableServiceTest, AnUnopenableLogIsReportedAndAPrivateOneGivesTheRe
 // The launch needs no service, only the installation folder that the installer records.
 TEST(ManagerLaunch, WithoutARecordedFolderExitsWithOneAndSaysWhy) {
   if (std::filesystem::exists("/etc/dvkelvane/location")) {
-    GTEST_SKIP() << "this machine records an installation folder";
+    DVK_CANNOT_RUN_HERE("this machine records an installation folder");
   }
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"launch"}, std::vector<std::string>{"launch", "version"}}) {

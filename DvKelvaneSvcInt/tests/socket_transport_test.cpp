@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "dvk_test/cannot_run.h"
 #include "dvk_test/temp_dir.h"
 #include "handle_fixture.h"
 #include "link/pipe_transport.h"
@@ -113,7 +114,7 @@ TEST_F(SocketTransportTest, NobodyListeningFailsTheExchange) {
 }
 
 TEST_F(SocketTransportTest, AServerOfAnotherUserGetsNotOneByte) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to serve as another user";
+  if (::geteuid() != 0) DVK_CANNOT_RUN_HERE("needs root to serve as another user");
   const std::string name = PrivateEndpoint("stranger");
   sockaddr_un address;
   socklen_t length;

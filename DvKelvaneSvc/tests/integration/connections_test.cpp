@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dvk_test/cannot_run.h"
 #include "integration_fixture.h"
 
 namespace dvksvc_test {
@@ -95,7 +96,7 @@ std::string ExchangeAs(const std::string& endpoint, uid_t uid, gid_t gid) {
 }
 
 TEST_F(ConnectionsTest, AccessLimitedToChosenUsersOrAGroupIsCheckedOnEachConnection) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as other users";
+  if (geteuid() != 0) DVK_CANNOT_RUN_HERE("needs root to connect as other users");
   const passwd* nobody = getpwnam("nobody");
   const group* nogroup = getgrnam("nogroup");
   ASSERT_NE(nobody, nullptr);
