@@ -8,7 +8,10 @@ namespace {
   throw SqliteError(code, what);
 }
 
-constexpr int kBusyTimeoutMs = 10000;
+// The longest that a statement waits for a lock that another connection holds: the store's
+// one writer waits here for the checkpointer, which holds writes back some 100 ms at most.
+// Well under the reply deadline, so that a write that gives up is still answered.
+constexpr int kBusyTimeoutMs = 2000;
 
 }  // namespace
 

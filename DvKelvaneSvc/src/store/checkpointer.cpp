@@ -1,10 +1,16 @@
 #include "store/checkpointer.h"
 
+#include <utility>
+
 namespace dvksvc {
 
-Checkpointer::Checkpointer(const std::string& path) : db_(std::make_unique<Connection>(path)) {
+Checkpointer::Checkpointer(const std::string& path, FaultReport report)
+    : path_(path), report_(std::move(report)), db_(std::make_unique<Connection>(path)) {
   // A connection checkpoints only once it has seen that the file is in WAL mode.
   db_->Exec("PRAGMA journal_mode=WAL");
+  // The wait for readers of a restart, which holds writes back; also the wait for the
+  // writer's lock, which holds nobody.
+  sqlite3_busy_timeout(db_->raw(), static_cast<int>(kBusyWait.count()));
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -38,20 +44,48 @@ int Checkpointer::OnCommit(void* self, sqlite3*, const char*, int frames) {
 }
 
 void Checkpointer::Run() {
+  bool restart_due = false;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return wanted_ || stopping_; });
+    const auto wanted = [this] { return wanted_ || stopping_; };
+    if (restart_due) {
+      wake_.wait_for(lock, kRetryAfter, wanted);
+    } else {
+      wake_.wait(lock, wanted);
+    }
     if (stopping_) return;
     wanted_ = false;
     lock.unlock();
-    // Passive while the log is short: copies what no reader still needs and waits for
-    // nobody; what is left goes with a later checkpoint. A restart when it is long: writes
-    // wait (within their busy timeout) while it copies and readers finish.
-    const bool restart = logged_frames_.load(std::memory_order_relaxed) >= kRestartFrames;
-    sqlite3_wal_checkpoint_v2(db_->raw(), nullptr,
-                              restart ? SQLITE_CHECKPOINT_RESTART : SQLITE_CHECKPOINT_PASSIVE,
-                              nullptr, nullptr);
+    restart_due = Checkpoint();
     lock.lock();
+  }
+}
+
+bool Checkpointer::Checkpoint() {
+  int logged = 0;
+  int rc =
+      sqlite3_wal_checkpoint_v2(db_->raw(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, nullptr);
+  Judge(rc, "passive");
+  if (rc != SQLITE_OK || logged < kRestartFrames) return false;
+  // What is left to copy (the frames that readers still needed) is little: the restart
+  // holds writes back for that copy and for the wait, within kBusyWait, for those readers.
+  rc = sqlite3_wal_checkpoint_v2(db_->raw(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+  Judge(rc, "restart");
+  return rc == SQLITE_BUSY;
+}
+
+void Checkpointer::Judge(int rc, const char* mode) {
+  if (rc == SQLITE_BUSY) return;
+  const bool failed = rc != SQLITE_OK;
+  if (failed == failing_) return;
+  failing_ = failed;
+  if (!report_) return;
+  if (failed) {
+    report_(std::string("a ") + mode + " checkpoint of the store " + path_ +
+            " failed: " + sqlite3_errmsg(db_->raw()) +
+            "; the write-ahead log grows until one succeeds (told once)");
+  } else {
+    report_("checkpoints of the store " + path_ + " succeed again");
   }
 }
 

@@ -6,15 +6,19 @@
 // A passive checkpoint never waits, but copies only what no reader still needs, and the
 // log starts over from its beginning only once everything was copied while no reader used
 // it: under steady reads and writes that moment never comes and the log grows without end.
-// So past kRestartFrames the checkpoint restarts the log: it holds new writes back, copies
-// everything, waits for the readers of older snapshots to finish (they are single
-// requests), and the next write starts the log from its beginning. The log file is cut
-// back to kLogLimitBytes whenever it starts over, so that it stays near
-// kRestartFrames pages under sustained load (bench: BM_LogUnderSustainedLoad).
+// So when the log is past kRestartFrames after a passive checkpoint, the checkpoint restarts
+// the log: it holds new writes back, copies what the passive one left, waits for the
+// readers of older snapshots to finish (new readers read the database file and do not
+// count), and the next write starts the log from its beginning. It waits kBusyWait at most,
+// so that no write waits longer for it; when they take longer it lets the writes go and
+// tries again kRetryAfter later. The log file is cut back to kLogLimitBytes whenever it
+// starts over, so that it stays near kRestartFrames pages under sustained load (bench:
+// BM_LogUnderSustainedLoad).
 #ifndef DVKELVANESVC_STORE_CHECKPOINTER_H
 #define DVKELVANESVC_STORE_CHECKPOINTER_H
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -23,13 +27,16 @@
 #include <thread>
 
 #include "sqlite/sqlite_db.h"
+#include "store/store_health.h"
 
 namespace dvksvc {
 
 class Checkpointer {
  public:
-  // Checkpoints the database at path through a connection of its own.
-  explicit Checkpointer(const std::string& path);
+  // Checkpoints the database at path through a connection of its own. report, which may be
+  // empty, is told when checkpoints start failing (once, however often they fail after) and
+  // when they succeed again.
+  explicit Checkpointer(const std::string& path, FaultReport report = nullptr);
   // Stops the thread. Every writer connection watched must be closed before.
   ~Checkpointer();
   Checkpointer(const Checkpointer&) = delete;
@@ -45,12 +52,25 @@ class Checkpointer {
   static constexpr int kRestartFrames = 4096;
   // What the log file is cut back to when it starts over.
   static constexpr std::int64_t kLogLimitBytes = 16 * 1024 * 1024;
+  // The longest that a restart holds writes back waiting for readers.
+  static constexpr std::chrono::milliseconds kBusyWait{100};
+  // The pause before a restart that gave up is tried again.
+  static constexpr std::chrono::milliseconds kRetryAfter{200};
 
  private:
   static int OnCommit(void* self, sqlite3* db, const char* name, int frames);
   void Run();
+  // One passive checkpoint, and a restart when the log is long and all of it was copied.
+  // True when the log is still to be restarted.
+  bool Checkpoint();
+  // Tells report when rc is the first failure after a success, or the first success after
+  // a failure. SQLITE_BUSY is no failure: the restart is tried again.
+  void Judge(int rc, const char* mode);
 
+  const std::string path_;
+  const FaultReport report_;
   std::unique_ptr<Connection> db_;
+  bool failing_ = false;               // the last checkpoint failed; on the thread only
   std::atomic<int> logged_frames_{0};  // the log's length after the last commit
   std::mutex mutex_;
   std::condition_variable wake_;
