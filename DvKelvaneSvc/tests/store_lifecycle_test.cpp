@@ -236,6 +236,43 @@ TEST_F(OpenStoreFaultTest, AStoreFileReplacedUnderTheStoreRefusesWrites) {
   ExpectWritesRefused("removed or replaced");
 }
 
+TEST_F(OpenStoreFaultTest, AWriteAheadLogRemovedOrReplacedUnderTheStoreRefusesWrites) {
+  const std::string log = path() + "-wal";
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "removed");
+    if (replace) {
+      faults_.clear();
+      store_.reset();
+      store_ = std::make_unique<ItemStore>(Options());
+      ASSERT_TRUE(Create("again").ok());
+    }
+    ASSERT_TRUE(std::filesystem::exists(log));
+#if defined(_WIN32)
+    // Windows refuses to remove a log that is open.
+    std::error_code refused;
+    EXPECT_FALSE(std::filesystem::remove(log, refused));
+    EXPECT_TRUE(Create(replace ? "after2" : "after1").ok());
+    continue;
+#endif
+    std::filesystem::remove(log);
+    if (replace) std::ofstream(log) << "";
+    ExpectWritesRefused("write-ahead log " + log + ", which was removed or replaced");
+  }
+}
+
+TEST(StoreSchemaTest, AFileThatCannotBeInWalModeIsRefusedNamingWhy) {
+  // An in-memory database keeps the journal mode "memory".
+  dvksvc::Connection memory(":memory:");
+  try {
+    dvksvc::PrepareSchema(memory, "held-in-memory");
+    FAIL() << "prepared a store outside WAL mode";
+  } catch (const dvksvc::SqliteError& e) {
+    EXPECT_NE(std::string(e.what()).find("held-in-memory cannot be put in WAL mode"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST_F(OpenStoreFaultTest, DamageFoundWhileReadingRefusesWrites) {
   Json::Value value;
   value["text"] = std::string(1000, 'x');

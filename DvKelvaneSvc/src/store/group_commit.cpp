@@ -100,6 +100,15 @@ void GroupCommit::RunBatch(const std::vector<Pending*>& batch) {
       if (!pending.result.ok()) Step(db, "ROLLBACK TO item_write");
       Step(db, "RELEASE item_write");
     }
+    // Again at the last moment: a file removed while the batch ran must fail it, not take
+    // its writes to be lost.
+    if (health_ != nullptr) {
+      const Status allowed = health_->CheckBeforeWrite(db);
+      if (!allowed.ok()) {
+        for (Pending* pending : batch) pending->result = allowed;
+        return;
+      }
+    }
     transaction.Commit();
   } catch (const SqliteError& e) {
     Notice(e);

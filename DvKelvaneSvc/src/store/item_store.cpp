@@ -136,8 +136,9 @@ ItemStore::ItemStore(const StoreOptions& options)
   ConfigureConnection(*writer, options.sync_full);
   ConfigureWriter(*writer);
   catalog_.Load(*writer);
-  checkpointer_ = std::make_unique<Checkpointer>(options.path);
+  checkpointer_ = std::make_unique<Checkpointer>(options.path, options.report_fault);
   checkpointer_->Watch(*writer);
+  health_->WatchLog();
   writes_ = std::make_unique<GroupCommit>(std::move(writer), health_.get());
 }
 

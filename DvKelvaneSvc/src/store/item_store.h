@@ -32,7 +32,8 @@ struct StoreOptions {
   bool sync_full = false;
   // The largest reply: an item is stored only when a FIND of it alone fits.
   std::size_t max_reply_bytes = kDefaultMaxReplyBytes;
-  // Told once when the store stops taking writes (removed, replaced or damaged).
+  // Told of the store's faults: once when it stops taking writes (removed, replaced or
+  // damaged), and when its checkpoints start failing or succeed again.
   FaultReport report_fault = nullptr;
 };
 

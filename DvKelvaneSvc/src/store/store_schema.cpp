@@ -49,6 +49,21 @@ std::string QuickCheckFinding(Connection& db) {
 // again as queries name them.
 void MigrateFromVersion0(Connection& db) { db.Exec("DROP TABLE IF EXISTS member_index"); }
 
+// Readers beside the one writer, and a write that costs one append to the log, need WAL
+// mode; SQLite keeps the file's old mode, and says which, when it cannot have it.
+void SetWalMode(Connection& db, const std::string& path) {
+  std::string mode;
+  {
+    StatementUse set(db.Prepared("PRAGMA journal_mode=WAL"));
+    if (set->Step()) mode = set->ColumnBytes(0);
+  }
+  if (mode != "wal") {
+    throw SqliteError(SQLITE_ERROR, "the store " + path +
+                                        " cannot be put in WAL mode (its journal mode stays \"" +
+                                        mode + "\"); it needs a local file system");
+  }
+}
+
 }  // namespace
 
 bool IsCorruption(int code) {
@@ -97,7 +112,7 @@ std::string PrepareSchema(Connection& db, const std::string& path) {
                        "the store " + path + " is damaged: " + e.what());
   }
 
-  db.Exec("PRAGMA journal_mode=WAL");
+  SetWalMode(db, path);
   WriteTransaction transaction(db);
   if (version < 1) MigrateFromVersion0(db);
   db.Exec(kSchema);

@@ -42,7 +42,8 @@ void ConfigureWriter(Connection& db);
 // Makes the file at path (open in db) a store of kSchemaVersion and returns its identifier,
 // made and kept on first open. Before anything is written: throws StoreRefused for a store
 // of a newer version or one that fails SQLite's quick check. A store of an older version is
-// migrated in place in one transaction. Throws SqliteError for other failures.
+// migrated in place in one transaction. Throws SqliteError for other failures, a file that
+// cannot be put in WAL mode among them.
 std::string PrepareSchema(Connection& db, const std::string& path);
 
 // A new GUID in braces, upper-case hex, from a random source.

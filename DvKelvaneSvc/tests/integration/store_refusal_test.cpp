@@ -1,5 +1,6 @@
 // The real service with a store that it must not use as it is: one written by a newer
-// service, a damaged one, one removed under it while it runs.
+// service, a damaged one, one whose file or write-ahead log is removed under it while it
+// runs.
 #include <sqlite3.h>
 #include <sys/wait.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "integration_fixture.h"
 
@@ -73,6 +75,28 @@ TEST_F(StoreRefusalTest, AStoreRemovedWhileServingRefusesEveryWriteAndTheLogSays
             std::string::npos)
       << log;
   EXPECT_EQ(ErrorOf(Exchange(R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})")), "SUCCESS");
+}
+
+TEST_F(StoreRefusalTest, AWriteAheadLogRemovedWhileServingLosesNoAcknowledgedWrite) {
+  ASSERT_EQ(ErrorOf(Exchange(Create("before"))), "SUCCESS");
+  const std::string log = store_path() + "-wal";
+  ASSERT_TRUE(std::filesystem::remove(log));
+  std::vector<std::string> acknowledged;
+  for (int i = 0; i < 50; ++i) {
+    const std::string key = "after" + std::to_string(i);
+    const std::string reply = Exchange(Create(key));
+    if (ErrorOf(reply) == "SUCCESS") acknowledged.push_back(key);
+    EXPECT_EQ(ErrorOf(reply), "STORE_ERROR") << reply;
+    EXPECT_NE(reply.find(log), std::string::npos) << reply;
+  }
+  EXPECT_NE(dvk_test::ReadFile(log_path()).find("write-ahead log " + log), std::string::npos);
+
+  service_->StopWith(SIGKILL);
+  ASSERT_TRUE(Start()) << dvk_test::ReadFile(log_path());
+  for (const std::string& key : acknowledged) {
+    EXPECT_EQ(ErrorOf(Exchange(dvk_test::FindRequest("c", key))), "SUCCESS") << key;
+  }
+  EXPECT_EQ(ErrorOf(Exchange(Create("after the restart"))), "SUCCESS");
 }
 
 }  // namespace
