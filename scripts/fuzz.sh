@@ -13,6 +13,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash scripts/install-deps.sh
+
 seconds=${1:-300}
 targets=(frame_scanner_fuzz compact_writer_fuzz request_handler_fuzz library_reply_fuzz)
 

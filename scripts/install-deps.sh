@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the Linux build, its tests and its benchmarks need
 # (chromium and iproute2 for the browser test of the manager's page, curl for the main job's
-# look at its API).
+# look at its API, clang with libFuzzer for scripts/fuzz.sh, GCC's ThreadSanitizer runtime
+# for the tsan preset).
 # Safe to run again: apt-get skips what is already there. Needs root (or sudo).
 set -euo pipefail
 
@@ -14,6 +15,7 @@ packages=(
   chromium iproute2 curl
   dpkg-dev file systemd
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
+  libtsan2
 )
 
 sudo_cmd=()

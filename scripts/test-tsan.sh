@@ -11,6 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash scripts/install-deps.sh
+
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
 reports=build/tsan/reports
