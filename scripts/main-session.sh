@@ -201,11 +201,11 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 address=$(head -n 1 "$work/ui.out")
-token=${address##*\?token=}
-base=${address%%/\?token=*}
+token=${address##*#token=}
+base=${address%%/#token=*}
 [ -n "$token" ] && [ "$base" != "$address" ] || fail "DvKelvane ui printed no address: $address"
 # The token is the page's key: shown here only by its length.
-echo "${base}/?token=(${#token} hex digits)"
+echo "${base}/#token=(${#token} hex digits)"
 api() {
   echo "\$ curl -H 'X-DvKelvane-Token: ...' ${base}$1"
   out=$(curl -sS --max-time 10 -H "X-DvKelvane-Token: $token" "${base}$1") ||

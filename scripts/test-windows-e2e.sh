@@ -128,13 +128,13 @@ ui_pid=$!
 address=""
 for _ in $(seq 1 150); do
   address=$(head -n 1 "$logs/manager-ui.out" | tr -d '\r')
-  case $address in http://127.0.0.1:*'/?token='*) break ;; esac
+  case $address in http://127.0.0.1:*'/#token='*) break ;; esac
   address=""
   sleep 0.2
 done
 if [ -n "$address" ]; then
-  base=${address%%/\?token=*}
-  token=${address##*\?token=}
+  base=${address%%/#token=*}
+  token=${address##*#token=}
   if curl -sS --max-time 30 -H "X-DvKelvane-Token: $token" "$base/api/version" \
     >"$logs/manager-ui-api.log" 2>&1 && grep -q '"serviceVersion":"1' "$logs/manager-ui-api.log" &&
     [ "$(curl -s -o /dev/null -w '%{http_code}' --max-time 30 "$base/api/version")" = 403 ]; then

@@ -1,15 +1,23 @@
 // `DvKelvane ui` over real HTTP against the real service on a fresh store: every route of
 // the JSON API, its errors, and the refusals that keep other programs and pages out.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <json/reader.h>
 #include <json/value.h>
@@ -237,13 +245,14 @@ TEST_F(UiApiTest, RequestsWithoutTheTokenFromOurHostAndOriginAreRefused) {
   const std::string change = "/api/assets/state";
   const Case cases[] = {
       {"no token", "GET", "/api/products", {}},
-      {"no token on the page", "GET", "/", {}},
       {"a wrong token", "GET", "/api/products", {{"X-DvKelvane-Token", wrong}}},
-      {"a wrong cookie",
+      // The token is taken from its header only: a browser sends cookies to every port.
+      {"the token as a cookie",
        "GET",
        "/api/products",
-       {{"Cookie", "dvkelvane_token_" + std::to_string(address_.port) + "=" + wrong}}},
-      {"the token as a query outside the first address", "GET", "/api/products?token=" + token, {}},
+       {{"Cookie", "dvkelvane_token_" + std::to_string(address_.port) + "=" + token}}},
+      {"the token as a query", "GET", "/api/products?token=" + token, {}},
+      {"the page from a foreign Host", "GET", "/", {{"Host", "rebind.example"}}},
       {"a foreign Host (DNS rebinding)",
        "GET",
        "/api/products",
@@ -304,34 +313,136 @@ TEST_F(UiApiTest, NoReplyInvitesOtherOrigins) {
   EXPECT_FALSE(preflight->has_header("Access-Control-Allow-Methods"));
 }
 
-TEST_F(UiApiTest, TheFirstAddressTradesTheTokenForACookieAndServesThePage) {
-  auto first = client_->Get(("/?token=" + address_.token).c_str());
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->status, 303);
-  EXPECT_EQ(first->get_header_value("Location"), "/");
-  const std::string cookie = first->get_header_value("Set-Cookie");
-  const std::string name = "dvkelvane_token_" + std::to_string(address_.port);
-  EXPECT_EQ(cookie, name + "=" + address_.token + "; Path=/; HttpOnly; SameSite=Strict");
-
-  const httplib::Headers withCookie = {{"Cookie", "other=1; " + name + "=" + address_.token}};
-  auto page = client_->Get("/", withCookie);
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->status, 200);
-  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_THAT(page->body, HasSubstr("<script src=\"/app.js\""));
-  EXPECT_THAT(page->get_header_value("Content-Security-Policy"), HasSubstr("script-src 'self'"));
-  EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
-  EXPECT_EQ(page->get_header_value("Referrer-Policy"), "no-referrer");
-  auto script = client_->Get("/app.js", withCookie);
+TEST_F(UiApiTest, ThePageIsServedWithoutTheTokenAndNothingSetsACookie) {
+  // The page's files hold nothing of the store; a navigation cannot carry a header.
+  for (const std::string& path : {std::string("/"), "/?token=" + address_.token}) {
+    auto page = client_->Get(path.c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_FALSE(page->has_header("Set-Cookie"));
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_THAT(page->body, HasSubstr("<script src=\"/app.js\""));
+    EXPECT_THAT(page->get_header_value("Content-Security-Policy"), HasSubstr("script-src 'self'"));
+    EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(page->get_header_value("Referrer-Policy"), "no-referrer");
+  }
+  auto script = client_->Get("/app.js");
   ASSERT_TRUE(script);
   EXPECT_EQ(script->status, 200);
   EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
-  auto products = client_->Get("/api/products", withCookie);
+  EXPECT_THAT(script->body, Not(HasSubstr(address_.token)));
+  auto products = Get("/api/products");
   ASSERT_TRUE(products);
   EXPECT_EQ(products->status, 200);
-  auto missing = client_->Get("/nothing.html", withCookie);
+  EXPECT_FALSE(products->has_header("Set-Cookie"));
+  auto missing = client_->Get("/nothing.html");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
+}
+
+// Connects to the server without sending anything; -1 on failure.
+int IdleConnection(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    return fd;
+  }
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+// Sends request whole on a connection of its own and returns all that the server sent back
+// before it closed. (The sending side stays open: the server answers no peer that has
+// closed it.)
+std::string RawExchange(int port, const std::string& request) {
+  const int fd = IdleConnection(port);
+  if (fd < 0) return "";
+  std::size_t sent = 0;
+  while (sent < request.size()) {
+    const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  std::string reply;
+  char buffer[4096];
+  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return reply;
+}
+
+TEST_F(UiApiTest, IdleConnectionsNeitherDelayTheApiNorStay) {
+  std::vector<int> idle;
+  for (int i = 0; i < 128; ++i) {
+    const int fd = IdleConnection(address_.port);
+    ASSERT_GE(fd, 0) << "connection " << i;
+    idle.push_back(fd);
+  }
+  usleep(100 * 1000);  // the server has taken them all
+  const auto start = std::chrono::steady_clock::now();
+  auto version = Get("/api/version");
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->status, 200);
+  // Expected in a few milliseconds; beside 128 idle connections it took seconds once.
+  EXPECT_LT(took.count(), 2000);
+  std::printf("GetVersion beside 128 idle connections: %lld ms\n",
+              static_cast<long long>(took.count()));
+  // Each idle connection is closed by the server's read deadline.
+  for (int fd : idle) {
+    pollfd ready{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 10000), 1);
+    char byte;
+    EXPECT_EQ(recv(fd, &byte, 1, 0), 0);
+    close(fd);
+  }
+}
+
+TEST_F(UiApiTest, BodiesPastOneMebibyteAreRefusedInChunksToo) {
+  const std::string head = "POST /api/assets/state HTTP/1.1\r\nHost: " + host_ +
+                           "\r\nOrigin: http://" + host_ +
+                           "\r\nX-DvKelvane-Token: " + address_.token +
+                           "\r\nContent-Type: application/json\r\nConnection: close\r\n";
+  auto chunked = [](const std::string& body, std::size_t chunk) {
+    std::string encoded;
+    for (std::size_t at = 0; at < body.size(); at += chunk) {
+      const std::string part = body.substr(at, chunk);
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+      encoded += size + part + "\r\n";
+    }
+    return encoded + "0\r\n\r\n";
+  };
+  // A body of the right form just past the limit: 1 MiB of blanks inside the object.
+  const std::string large =
+      R"({"type":"5","id":"U1","state":"9")" + std::string(1 << 20, ' ') + "}";
+  const std::string small = R"({"type":"5","id":"U1","state":"7"})";
+  struct Case {
+    const char* name;
+    std::string request;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"in chunks, too large", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked(large, 65536),
+       "HTTP/1.1 413 "},
+      {"with its length, too large",
+       head + "Content-Length: " + std::to_string(large.size()) + "\r\n\r\n" + large,
+       "HTTP/1.1 413 "},
+      {"in chunks, small", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked(small, 8),
+       "HTTP/1.1 200 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(RawExchange(address_.port, c.request), StartsWith(c.status));
+  }
+  // Only the small one reached the store.
+  EXPECT_EQ(Parsed(RunManager({"--json", "assets", "get", "5", "U1"}).out)["state"].asString(),
+            "7");
 }
 
 TEST_F(UiApiTest, APortInUseIsReportedAndEndsTheManager) {
@@ -342,22 +453,36 @@ TEST_F(UiApiTest, APortInUseIsReportedAndEndsTheManager) {
   EXPECT_EQ(second.out(), "");
 }
 
-TEST_F(UiApiTest, WithoutNoOpenTheAddressGoesToTheBrowser) {
-  // xdg-open stands in for the person's browser: it writes down what it was asked to open.
+TEST_F(UiApiTest, WithoutNoOpenTheBrowserGetsAFileThatOnlyThisUserCanRead) {
+  // xdg-open stands in for the person's browser: it writes down what it was asked to open,
+  // and a copy of that file.
   const std::filesystem::path bin = folder_ / "bin";
   std::filesystem::create_directories(bin);
   const std::filesystem::path opened = folder_ / "opened.txt";
   std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << opened.string()
-                                  << ".tmp && mv " << opened.string() << ".tmp " << opened.string()
-                                  << "\n";
+                                  << ".tmp && cat \"$1\" > " << opened.string() << ".page && mv "
+                                  << opened.string() << ".tmp " << opened.string() << "\n";
   std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
   const char* path = getenv("PATH");
   UiProcess opening({"ui"}, {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
   const std::string line = opening.FirstLine();
-  ASSERT_THAT(line, StartsWith("http://127.0.0.1:"));
+  const UiAddress address = ParseUiAddress(line);
+  ASSERT_NE(address.port, 0) << line;
   for (int i = 0; i < 500 && !std::filesystem::exists(opened); ++i) usleep(10000);
-  EXPECT_EQ(ReadText(opened), line + "\n");
+  std::string launcher = ReadText(opened);
+  ASSERT_FALSE(launcher.empty());
+  launcher.pop_back();  // the line feed
+  // The command line names a file, and holds no secret.
+  EXPECT_THAT(launcher, Not(HasSubstr(address.token)));
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(launcher).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(fs::path(launcher).parent_path()).permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  // The file sends the browser on to the address of the first line.
+  EXPECT_THAT(ReadText(opened.string() + ".page"), HasSubstr("content=\"0;url=" + line + "\""));
   EXPECT_EQ(opening.Stop(), 0);
+  EXPECT_FALSE(fs::exists(fs::path(launcher).parent_path()));
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ int UiProcess::Wait() {
 }
 
 UiAddress ParseUiAddress(const std::string& line) {
-  static const std::regex form(R"(http://127\.0\.0\.1:([0-9]+)/\?token=([0-9a-f]+))");
+  static const std::regex form(R"(http://127\.0\.0\.1:([0-9]+)/#token=([0-9a-f]+))");
   std::smatch match;
   UiAddress address;
   if (!std::regex_match(line, match, form)) return address;

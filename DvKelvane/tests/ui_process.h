@@ -48,7 +48,7 @@ class UiProcess {
   int exitCode_ = -1;
 };
 
-// The port and the token of an address http://127.0.0.1:PORT/?token=TOKEN; port 0 when it
+// The port and the token of an address http://127.0.0.1:PORT/#token=TOKEN; port 0 when it
 // is not of that form.
 struct UiAddress {
   int port = 0;

@@ -12,48 +12,15 @@ bool RequestGuard::HostIsOurs(const std::string& host) const {
   return host == "127.0.0.1" + port || host == "localhost" + port;
 }
 
-std::string RequestGuard::CookieName() const { return "dvkelvane_token_" + std::to_string(port_); }
-
-std::string RequestGuard::SetCookieValue() const {
-  return CookieName() + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
-}
-
-std::string RequestGuard::CookieToken(const std::string& cookieHeader) const {
-  // Cookie: a=1; dvkelvane_token_PORT=...; b=2
-  const std::string name = CookieName() + "=";
-  std::size_t start = 0;
-  while (start < cookieHeader.size()) {
-    while (start < cookieHeader.size() &&
-           (cookieHeader[start] == ' ' || cookieHeader[start] == ';'))
-      ++start;
-    std::size_t end = cookieHeader.find(';', start);
-    if (end == std::string::npos) end = cookieHeader.size();
-    if (cookieHeader.compare(start, name.size(), name) == 0) {
-      return cookieHeader.substr(start + name.size(), end - start - name.size());
-    }
-    start = end;
-  }
-  return "";
-}
-
-bool RequestGuard::CameWithQueryTokenOnly(const RequestFacts& request) const {
-  return request.tokenHeader.empty() && CookieToken(request.cookieHeader).empty() &&
-         !request.queryToken.empty() && request.method == "GET" && request.path == "/";
-}
+bool IsApiPath(const std::string& path) { return path.rfind("/api/", 0) == 0 || path == "/api"; }
 
 Refusal RequestGuard::Check(const RequestFacts& request) const {
   if (!HostIsOurs(request.host)) return Refusal::kForeignHost;
-  std::string presented = request.tokenHeader;
-  if (presented.empty()) presented = CookieToken(request.cookieHeader);
-  if (presented.empty() && request.method == "GET" && request.path == "/") {
-    presented = request.queryToken;
-  }
-  if (presented.empty()) return Refusal::kNoToken;
-  if (!SameSecret(presented, token_)) return Refusal::kWrongToken;
-  if (request.method != "GET" && request.method != "HEAD" &&
-      request.origin != "http://" + request.host) {
-    return Refusal::kCrossOrigin;
-  }
+  const bool reads = request.method == "GET" || request.method == "HEAD";
+  if (!reads && request.origin != "http://" + request.host) return Refusal::kCrossOrigin;
+  if (!IsApiPath(request.path) && reads) return Refusal::kNone;
+  if (request.tokenHeader.empty()) return Refusal::kNoToken;
+  if (!SameSecret(request.tokenHeader, token_)) return Refusal::kWrongToken;
   return Refusal::kNone;
 }
 

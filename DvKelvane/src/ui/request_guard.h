@@ -3,8 +3,10 @@
 // these checks admit only the page that was opened with the access token:
 // - the Host header must name this server (127.0.0.1:PORT or localhost:PORT), which refuses
 //   pages of other sites whose names were made to resolve to 127.0.0.1 (DNS rebinding);
-// - the token must come with every request: in the X-DvKelvane-Token header, in the cookie
-//   that the first address sets, or (only on that first address, GET /) as ?token=;
+// - every call of the API (/api/...) must carry the token in the X-DvKelvane-Token header.
+//   The token is never a cookie, which a browser would also send to every other port of
+//   127.0.0.1, and never a part of an address that reaches the server. The page's own files
+//   hold nothing of the store and are served to any request from our Host;
 // - a POST, the only method that changes the store, must carry an Origin header naming the
 //   same origin as its Host header, so that no other page can submit a change.
 #ifndef DVKELVANE_UI_REQUEST_GUARD_H
@@ -22,8 +24,6 @@ struct RequestFacts {
   std::string host;    // the Host header
   std::string origin;  // the Origin header
   std::string tokenHeader;
-  std::string cookieHeader;
-  std::string queryToken;  // the token parameter of the query
 };
 
 enum class Refusal {
@@ -40,22 +40,15 @@ class RequestGuard {
 
   Refusal Check(const RequestFacts& request) const;
 
-  // The cookie that carries the token; its name holds the port, because browsers share
-  // cookies between all ports of a host.
-  std::string CookieName() const;
-  std::string SetCookieValue() const;
-
-  // True when the request carried the token only as ?token= on the first address, so that
-  // the reply should set the cookie and send the browser on to the address without it.
-  bool CameWithQueryTokenOnly(const RequestFacts& request) const;
-
  private:
   bool HostIsOurs(const std::string& host) const;
-  std::string CookieToken(const std::string& cookieHeader) const;
 
   std::string token_;
   int port_;
 };
+
+// True for the paths of the JSON API, which need the token.
+bool IsApiPath(const std::string& path);
 
 // Why a request was refused, for the reply; never holds the token.
 const char* RefusalMessage(Refusal refusal);

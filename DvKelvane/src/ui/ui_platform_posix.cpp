@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -35,14 +37,29 @@ void ClaimPortAlone(std::uintptr_t socket) {
   setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
-bool OpenInBrowser(const std::string& url) {
+void LengthenListenQueue(std::uintptr_t socket) {
+  // listen() again on a listening socket sets its queue's length anew.
+  listen(static_cast<int>(socket), SOMAXCONN);
+}
+
+std::string MakePrivateFolder(const std::string& prefix) {
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec) return "";
+  // mkdtemp makes the folder with mode 0700 in one step, under a name nobody could take first.
+  std::string pattern = (temp / (prefix + "XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) return "";
+  return pattern;
+}
+
+bool OpenInBrowser(const std::string& target) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd <= 2; ++fd) {
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   }
   std::string program = "xdg-open";
-  char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+  char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
   pid_t pid = -1;
   const int failed = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);

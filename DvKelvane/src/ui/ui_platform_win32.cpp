@@ -26,12 +26,32 @@ void ClaimPortAlone(std::uintptr_t socket) {
              reinterpret_cast<const char*>(&yes), sizeof yes);
 }
 
-bool OpenInBrowser(const std::string& url) {
-  const textcodec::Utf16String wide = textcodec::Utf8ToUtf16(url);
-  const std::wstring target(wide.begin(), wide.end());
+void LengthenListenQueue(std::uintptr_t socket) {
+  // Succeeds and changes nothing on a socket that listens already, as the contract says.
+  listen(static_cast<SOCKET>(socket), SOMAXCONN);
+}
+
+std::string MakePrivateFolder(const std::string& prefix) {
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+  if (length == 0 || length > MAX_PATH) return "";
+  const std::string name = prefix + RandomHex(8);
+  const textcodec::Utf16String wideName = textcodec::Utf8ToUtf16(name);
+  const std::wstring folder =
+      std::wstring(temp, length) + std::wstring(wideName.begin(), wideName.end());
+  // A new folder (never one that exists) inherits the access list of the user's own
+  // temporary folder.
+  if (!CreateDirectoryW(folder.c_str(), nullptr)) return "";
+  const textcodec::Utf16String wide(folder.begin(), folder.end());
+  return textcodec::Utf16ToUtf8(wide);
+}
+
+bool OpenInBrowser(const std::string& target) {
+  const textcodec::Utf16String wide = textcodec::Utf8ToUtf16(target);
+  const std::wstring wideTarget(wide.begin(), wide.end());
   // ShellExecuteW reports success with a value above 32.
   const HINSTANCE result =
-      ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      ShellExecuteW(nullptr, L"open", wideTarget.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 

@@ -12,7 +12,9 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, readFileSync, accessSync, constants } from 'node:fs';
+import {
+  mkdirSync, mkdtempSync, rmSync, readFileSync, writeFileSync, accessSync, existsSync, constants,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -49,6 +51,7 @@ let uiExit;
 let context;
 let page;
 let address;
+let launcher;
 
 function stopped(child) {
   return new Promise((resolve) => {
@@ -108,7 +111,17 @@ before(async () => {
   await waitForService();
   seedStore();
 
-  ui = spawn(managerBin, ['ui', '--no-open'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  // The page is opened as a person's browser opens it: xdg-open stands in for the desktop
+  // and writes down the file it was given, which the browser then opens.
+  const bin = path.join(work, 'bin');
+  const opened = path.join(work, 'opened.txt');
+  mkdirSync(bin);
+  writeFileSync(path.join(bin, 'xdg-open'),
+    `#!/bin/sh\nprintf '%s' "$1" > ${opened}.tmp && mv ${opened}.tmp ${opened}\n`, { mode: 0o700 });
+  ui = spawn(managerBin, ['ui'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, PATH: `${bin}${path.delimiter}${process.env.PATH}` },
+  });
   uiExit = stopped(ui);
   let uiErr = '';
   ui.stderr.on('data', (chunk) => { uiErr += chunk; });
@@ -117,8 +130,12 @@ before(async () => {
     lines.once('line', resolve);
     ui.once('exit', () => reject(new Error(`DvKelvane ui ended: ${uiErr}`)));
   });
-  assert.match(firstLine, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}$/);
+  assert.match(firstLine, /^http:\/\/127\.0\.0\.1:\d+\/#token=[0-9a-f]{64}$/);
   address = firstLine;
+  for (let i = 0; i < 100 && !existsSync(opened); i += 1) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  launcher = readFileSync(opened, 'utf8');
 
   // A fresh profile of its own; no traffic but to the page.
   context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
@@ -129,7 +146,8 @@ before(async () => {
       '--no-first-run', '--disable-gpu'],
   });
   page = context.pages()[0] || await context.newPage();
-  await page.goto(address);
+  await page.goto(`file://${launcher}`);
+  await page.waitForURL(/^http:\/\/127\.0\.0\.1:\d+\/$/);
   await page.waitForSelector('#product-list article');
 });
 
@@ -146,12 +164,16 @@ after(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
-test('the first address sets the cookie and leaves no token in the address bar', async () => {
-  assert.equal(new URL(page.url()).search, '');
-  const cookies = await context.cookies();
-  const token = new URL(address).searchParams.get('token');
-  assert.ok(cookies.some((c) => c.value === token && c.httpOnly && c.sameSite === 'Strict'));
-});
+test('the launcher file leads to the page, whose token stays in the tab and leaves the address',
+  async () => {
+    assert.doesNotMatch(launcher, /[0-9a-f]{64}/);
+    assert.equal(new URL(page.url()).hash, '');
+    assert.deepEqual(await context.cookies(), []);
+    // A reload keeps the tab's token; the page is still served and still talks to the API.
+    await page.reload();
+    await page.waitForSelector('#product-list article');
+    assert.equal(await page.textContent('#count-products'), '2');
+  });
 
 test('the overview counts products, assets by state and critical updates not applied',
   async () => {
@@ -268,6 +290,14 @@ test('stored markup shows as text and runs nothing', async () => {
     upi: '<script>window.__pwned=1</script>&Tool&1&en', displayName: '<i>driver</i>',
     severity: '<u>critical</u>', relNotesUrl: 'javascript:window.__pwned=3',
   }));
+  // Addresses of this machine, where any local user may listen, stay text too.
+  const loopback = ['http://127.0.0.1:9/notes', 'http://localhost:8080/', 'http://LOCALHOST./x',
+    'http://app.localhost/', 'http://[::1]:80/', 'http://2130706433/', 'http://0x7f.1/',
+    'http://0.0.0.0:8000/', 'http://[::ffff:127.0.0.1]/', 'https://127.1.2.3/'];
+  loopback.forEach((url, i) => manager('assets', 'add', '2', `L${i}`, JSON.stringify({
+    upi: '<script>window.__pwned=1</script>&Tool&1&en', displayName: `local ${i}`,
+    relNotesUrl: url,
+  })));
   await page.click('#refresh');
   const product = page.locator('article h3', { hasText: '<script>' });
   await product.waitFor();
@@ -281,6 +311,10 @@ test('stored markup shows as text and runs nothing', async () => {
   // An address that is not a web address stays text.
   assert.match(await update.textContent(), /javascript:window\.__pwned=3/);
   assert.equal(await update.locator('a').count(), 0);
+  for (let i = 0; i < 10; i += 1) {
+    const local = page.locator(`article tr[data-key="2&L${i}"]`);
+    assert.equal(await local.locator('a').count(), 0, await local.textContent());
+  }
   assert.equal(await page.locator('b, i, u, img').count(), 0);
   assert.equal(await page.locator('script').count(), 1);
   assert.equal(await page.evaluate(() => window.__pwned), undefined);

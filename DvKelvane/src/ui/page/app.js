@@ -27,8 +27,22 @@ class ApiError extends Error {
   }
 }
 
-// Calls one route of the API. The access token travels in the cookie that the first
-// address set; changes are POSTs of a JSON object, which the server checks for our origin.
+// The access token. The address that `DvKelvane ui` printed carries it after "#", which the
+// browser never sends anywhere; it moves into this tab's session storage, which no other
+// origin (no other port of this host) can read, and leaves the address bar.
+function takeToken() {
+  const key = 'dvkelvane-token';
+  const fromAddress = new URLSearchParams(location.hash.slice(1)).get('token');
+  if (fromAddress) {
+    sessionStorage.setItem(key, fromAddress);
+    history.replaceState(null, '', location.pathname + location.search);
+  }
+  return sessionStorage.getItem(key) || '';
+}
+const kToken = takeToken();
+
+// Calls one route of the API with the token in its header; changes are POSTs of a JSON
+// object, which the server checks for our origin.
 async function api(path, { params, body } = {}) {
   let url = path;
   if (params) {
@@ -38,7 +52,7 @@ async function api(path, { params, body } = {}) {
     }
     if ([...query].length) url += '?' + query.toString();
   }
-  const init = { credentials: 'same-origin', headers: {} };
+  const init = { credentials: 'omit', headers: { 'X-DvKelvane-Token': kToken } };
   if (body) {
     init.method = 'POST';
     init.headers['Content-Type'] = 'application/json';
@@ -109,12 +123,36 @@ function sizeText(size) {
   return unit === 0 ? `${bytes} bytes` : `${value.toFixed(1)} ${units[unit]}`;
 }
 
-// Only web addresses become links: a "javascript:" address in a stored document stays text.
+// True for a host name that leads back to this machine: localhost and its subdomains, the
+// addresses 127.0.0.0/8 and 0.0.0.0/8, ::1, :: and their IPv4-mapped forms. The URL parser
+// has already turned every spelling of an address (2130706433, 0x7f.1, [0:0::1]) into one.
+function isLoopbackHost(hostname) {
+  const host = hostname.toLowerCase().replace(/\.$/, '');
+  if (host === 'localhost' || host.endsWith('.localhost')) return true;
+  const v4 = /^(\d+)\.\d+\.\d+\.\d+$/.exec(host);
+  if (v4) return v4[1] === '127' || v4[1] === '0';
+  if (!host.startsWith('[')) return false;
+  const v6 = host.slice(1, -1);
+  if (v6 === '::1' || v6 === '::') return true;
+  const mapped = /^::ffff:([0-9a-f]{1,4}):[0-9a-f]{1,4}$/.exec(v6);
+  return Boolean(mapped) && [0, 127].includes(parseInt(mapped[1], 16) >> 8);
+}
+
+// Only web addresses of other machines become links: a "javascript:" address in a stored
+// document stays text, and so does one that leads to a port of this machine, where any
+// local user may listen.
 function notesLink(url) {
-  if (!/^https?:\/\//i.test(url)) return document.createTextNode(url);
+  let parsed = null;
+  try {
+    parsed = new URL(url);
+  } catch { /* not an address: shown as text */ }
+  if (!parsed || !/^https?:$/.test(parsed.protocol) || !/^https?:\/\//i.test(url) ||
+      isLoopbackHost(parsed.hostname)) {
+    return document.createTextNode(url);
+  }
   return el('a', {
     text: 'Release notes',
-    attributes: { href: url, target: '_blank', rel: 'noopener noreferrer', title: url },
+    attributes: { href: parsed.href, target: '_blank', rel: 'noopener noreferrer', title: url },
   });
 }
 
