@@ -2,7 +2,7 @@
 # The suites of the service, the library and the manager under ThreadSanitizer (the tsan
 # preset, GCC's -fsanitize=thread). Fails when a test fails or when any process the tests
 # ran (the test programs and the service and manager binaries they start) reported a race:
-# the preset's TSAN_OPTIONS write every report to build/tsan/reports/tsan.PID, and end that
+# the preset's TSAN_OPTIONS write every report to build/tsan/tsan-report.PID, and end that
 # process with exit code 66 at its first report. Suppressions (third-party code only) are
 # in TestSupport/tsan.supp.
 #
@@ -15,17 +15,15 @@ bash scripts/install-deps.sh
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
-reports=build/tsan/reports
-rm -rf "$reports"
-mkdir -p "$reports"
+rm -f build/tsan/tsan-report.*
 
 rc=0
 setarch "$(uname -m)" -R ctest --preset tsan --timeout 300 -j "${DVK_TSAN_JOBS:-8}" || rc=$?
 shopt -s nullglob
-found=("$reports"/tsan.*)
+found=(build/tsan/tsan-report.*)
 if [ "${#found[@]}" -gt 0 ]; then
   cat "${found[@]}" >&2
-  echo "ThreadSanitizer: ${#found[@]} process(es) reported; the reports are in $reports" >&2
+  echo "ThreadSanitizer: ${#found[@]} process(es) reported: ${found[*]}" >&2
   rc=1
 fi
 exit "$rc"
