@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -61,14 +62,16 @@ TEST_F(GroupCommitTest, WritesThatWaitedTogetherCommitTogetherEachOnItsOwn) {
 
   const struct {
     std::string value;
-    int fails;  // 0: succeeds; 1: returns an error after writing; 2: throws after writing
-  } writes[] = {{"a", 0}, {"refused", 1}, {"b", 0}, {"thrown", 2}, {"c", 0}};
+    int fails;  // 0: succeeds; 1: returns an error after writing; 2: throws after writing;
+                // 3: runs out of memory after writing
+  } writes[] = {{"a", 0}, {"refused", 1}, {"b", 0}, {"thrown", 2}, {"c", 0}, {"no memory", 3}};
   std::vector<std::future<Status>> queued;
   for (const auto& w : writes) {
     queued.push_back(std::async(std::launch::async, [&, w] {
       return commits_->Run([&, w](Connection& db) {
         Insert(w.value)(db);
         if (w.fails == 2) throw std::runtime_error("disk on fire");
+        if (w.fails == 3) throw std::bad_alloc();
         return w.fails == 1 ? Status::Error(ErrorCode::kNotFound, "no") : Status::Ok();
       });
     }));
@@ -84,6 +87,9 @@ TEST_F(GroupCommitTest, WritesThatWaitedTogetherCommitTogetherEachOnItsOwn) {
   EXPECT_EQ(thrown.code, ErrorCode::kStoreError);
   EXPECT_EQ(thrown.message, "disk on fire");
   EXPECT_TRUE(queued[4].get().ok());
+  const Status no_memory = queued[5].get();
+  EXPECT_EQ(no_memory.code, ErrorCode::kTooLarge);
+  EXPECT_EQ(no_memory.message, OutOfMemory().message);
   EXPECT_EQ(Stored(), (std::set<std::string>{"first", "a", "b", "c"}));
 }
 

@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include <exception>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -286,9 +287,14 @@ std::string RequestHandler::Handle(const std::string& request, RequestOutcome* o
         if (result.status.ok()) reply = exchange.TakeReply();
       }
     }
+  } catch (const std::bad_alloc&) {
+    // Parsing, the store or the reply could not get memory. The parsed request and the reply
+    // begun are gone with the stack, and the store undid any write: the memory for the
+    // error reply is there again.
+    result.status = OutOfMemory();
   } catch (const std::exception& e) {
-    // Everything below answers with a Status; what still arrives here is the standard
-    // library's (memory exhausted), which is the service's failure as much as a store's.
+    // Everything below answers with a Status; what else still arrives here is the standard
+    // library's, which is the service's failure as much as a store's.
     result.status = Status::Error(ErrorCode::kStoreError, e.what());
   }
   if (!result.status.ok()) reply = sdswire::ErrorReply(result.status.code, result.status.message);

@@ -20,8 +20,10 @@ class RequestHandler {
   // store must outlive the handler. version is the "_DATA" of VERSION replies.
   RequestHandler(ItemStore& store, std::string version);
 
-  // Answers request, the bytes of one JSON value. Never throws: a store failure becomes a
-  // "STORE_ERROR" reply. Safe to call from many threads at once.
+  // Answers request, the bytes of one JSON value. A store failure becomes a "STORE_ERROR"
+  // reply; memory that cannot be had, in parsing, the store or the reply, a "TOO_LARGE"
+  // reply (OutOfMemory()) with every change undone. Throws std::bad_alloc only when even
+  // that reply cannot be made. Safe to call from many threads at once.
   std::string Handle(const std::string& request, RequestOutcome* outcome = nullptr) const;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -29,12 +30,18 @@ Status GroupCommit::Run(const Write& write) {
       continue;
     }
     leading_ = true;
-    std::vector<Pending*> batch;
+    std::vector<Pending*>& batch = batch_;  // its room is kept: taking a batch never allocates
     const std::size_t count = std::min(waiting_.size(), kMaxBatch);
     batch.assign(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
     waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
     lock.unlock();
-    RunBatch(batch);
+    try {
+      RunBatch(batch);
+    } catch (...) {
+      // Memory ran out even for the message of a failure: the transaction was rolled back.
+      // A short message needs no memory of its own.
+      for (Pending* pending : batch) pending->result = Status{ErrorCode::kStoreError, "no memory"};
+    }
     lock.lock();
     for (Pending* pending : batch) pending->done = true;
     leading_ = false;
@@ -87,6 +94,8 @@ void GroupCommit::RunBatch(const std::vector<Pending*>& batch) {
       } catch (const SqliteError& e) {
         Notice(e);
         pending.result = StoreError(e.what());
+      } catch (const std::bad_alloc&) {
+        pending.result = OutOfMemory();
       } catch (const std::exception& e) {
         pending.result = StoreError(e.what());
       }

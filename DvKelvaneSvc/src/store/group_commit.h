@@ -27,14 +27,17 @@ class GroupCommit {
   // Changes the database through writer, a connection of its own. With health, a batch
   // runs only while health allows writes, and SQLite errors met are shown to it.
   explicit GroupCommit(std::unique_ptr<Connection> writer, StoreHealth* health = nullptr)
-      : writer_(std::move(writer)), health_(health) {}
+      : writer_(std::move(writer)), health_(health) {
+    batch_.reserve(kMaxBatch);
+  }
 
   // A write: changes the database and says how it went. A status other than success, or an
   // exception, undoes the write's own changes and no others.
   using Write = std::function<Status(Connection&)>;
 
   // Runs write and returns its status once its transaction committed; "STORE_ERROR" when
-  // the transaction failed, which undid the write.
+  // the transaction failed, which undid the write; OutOfMemory() when the write could not
+  // get memory, which undid it. Throws std::bad_alloc only before the write was taken in.
   Status Run(const Write& write);
 
  private:
@@ -57,6 +60,7 @@ class GroupCommit {
   std::mutex mutex_;
   std::condition_variable finished_;
   std::vector<Pending*> waiting_;
+  std::vector<Pending*> batch_;  // the leader's, kMaxBatch long at most
   bool leading_ = false;
   int watchers_ = 0;                            // threads watching for a batch's end awake
   std::atomic<std::uint64_t> batches_done_{0};  // changed under mutex_, watched without it

@@ -24,6 +24,13 @@ struct Status {
   }
 };
 
+// A request that could not get the memory that its handling needed (std::bad_alloc): what it
+// had changed is undone, and it is refused as more than the service can take at the moment.
+inline Status OutOfMemory() {
+  return Status::Error(ErrorCode::kTooLarge,
+                       "the service ran out of memory handling the request; nothing was changed");
+}
+
 }  // namespace dvksvc
 
 #endif  // DVKELVANESVC_STORE_STATUS_H
