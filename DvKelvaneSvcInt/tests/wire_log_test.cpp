@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "dvk_test/temp_dir.h"
 #include "handle_fixture.h"
+#include "link/wire_log.h"
 
 namespace dvk_test {
 namespace {
@@ -73,6 +77,34 @@ TEST_F(WireLogTest, OneLogPathForEveryHandle) {
   std::string c, s, g;
   other->GetVersion(c, s, g);
   EXPECT_NE(ReadFile(log).find("SDK S:"), std::string::npos);
+}
+
+TEST_F(WireLogTest, ThreadsExchangingAtOnceNeverPartTheLinesOfOneExchange) {
+  const std::string log = dir_.File("wire.log");
+  db_->SetLogFile(log);
+  constexpr int kThreads = 4;
+  constexpr int kExchanges = 50;
+  // Longer than any stdio buffer, so that a line written in pieces would be cut into.
+  const std::string filler(20000, 'x');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &filler] {
+      for (int i = 0; i < kExchanges; ++i) {
+        const std::string id = std::to_string(t) + "." + std::to_string(i);
+        DRVL_SDS::link::AppendWireLog("request " + id + filler, "reply " + id + filler);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::istringstream lines(ReadFile(log));
+  int exchanges = 0;
+  for (std::string request, reply; std::getline(lines, request) && std::getline(lines, reply);) {
+    ASSERT_EQ(request.rfind("SDK S:request ", 0), 0u) << exchanges;
+    const std::string id = request.substr(14, request.size() - 14 - filler.size());
+    EXPECT_EQ(reply, "SDK R:reply " + id + filler) << exchanges;
+    ++exchanges;
+  }
+  EXPECT_EQ(exchanges, kThreads * kExchanges);
 }
 
 }  // namespace

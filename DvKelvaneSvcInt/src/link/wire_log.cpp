@@ -1,6 +1,7 @@
 #include "link/wire_log.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace DRVL_SDS {
 namespace link {
@@ -12,11 +13,11 @@ std::string& LogFilePath() {
   return path;
 }
 
-void WriteLine(std::FILE* file, const char* prefix, const std::string& text) {
-  std::fputs(prefix, file);
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fputc('\n', file);
-  std::fflush(file);
+// Held while one exchange is appended, so that its two lines stay together when several
+// threads exchange at once: a reader finds the reply to a request on the line after it.
+std::mutex& AppendLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 }  // namespace
@@ -30,12 +31,16 @@ void ResetLogFilePath() { LogFilePath().clear(); }
 void AppendWireLog(const std::string& request, const std::string& reply) {
   const std::string& path = LogFilePath();
   if (path.empty()) return;
+  std::string lines;
+  lines.reserve(request.size() + reply.size() + 14);
+  lines.append("SDK S:").append(request).append(1, '\n');
+  lines.append("SDK R:").append(reply).append(1, '\n');
+  std::lock_guard<std::mutex> hold(AppendLock());
   // "ab": created if missing, every write at the end, no line-feed translation; fopen
   // takes no share lock, so other readers and writers are not excluded.
   std::FILE* file = std::fopen(path.c_str(), "ab");
   if (file == nullptr) return;
-  WriteLine(file, "SDK S:", request);
-  WriteLine(file, "SDK R:", reply);
+  std::fwrite(lines.data(), 1, lines.size(), file);
   std::fclose(file);
 }
 

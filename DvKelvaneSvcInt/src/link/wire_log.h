@@ -17,7 +17,8 @@ void SetLogFilePath(const std::string& path);
 // Resets the log path to empty (logging off), as at load time.
 void ResetLogFilePath();
 
-// Appends "SDK S:" request LF and "SDK R:" reply LF to the log file when logging is on.
+// Appends "SDK S:" request LF and "SDK R:" reply LF to the log file when logging is on;
+// the two lines of one exchange are never parted by another thread's.
 // The file is opened for appending in binary mode for this call alone; every failure is
 // silent.
 void AppendWireLog(const std::string& request, const std::string& reply);
