@@ -1,7 +1,9 @@
-// The member-value index must answer queries exactly as reading every document would.
+// The member-value index must answer queries and counts exactly as reading every document
+// would.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <set>
 #include <string>
@@ -9,7 +11,9 @@
 
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
+#include "store/member_path.h"
 #include "store/query.h"
+#include "store/stored_json.h"
 #include "store_fixture.h"
 
 namespace dvksvc_test {
@@ -89,6 +93,23 @@ TEST_F(MemberIndexTest, IndexedQueriesFindWhatAScanOfTheDocumentsFinds) {
         return true;
       });
       ASSERT_EQ(found, expected) << sdswire::ToCompactJson(query_document);
+      std::uint64_t count = 0;
+      ASSERT_TRUE(store_->Count("c", query, count).ok());
+      ASSERT_EQ(count, expected.size()) << sdswire::ToCompactJson(query_document);
+
+      // The counts per value at a path, as the matched documents hold them.
+      const char* count_by = kPaths[random() % 8];
+      query_document["$countBy"] = count_by;
+      ASSERT_TRUE(dvksvc::Query::FromJson(query_document, query).ok());
+      dvksvc::ValueCounts expected_counts;
+      for (const auto& item : items) {
+        if (!query.Matches(item.second)) continue;
+        const Json::Value* value = dvksvc::FindAtPath(item.second, dvksvc::SplitPath(count_by));
+        if (value != nullptr) ++expected_counts[dvksvc::ToStoredJson(*value)];
+      }
+      dvksvc::ValueCounts counts;
+      ASSERT_TRUE(store_->CountBy("c", query, counts).ok());
+      ASSERT_EQ(counts, expected_counts) << sdswire::ToCompactJson(query_document);
     }
   };
   // The first queries build the indexes over the items as they are; later changes must

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ using dvk_test::Envelope;
 using dvk_test::FindRequest;
 using dvk_test::ItemUpdate;
 using dvk_test::UpdateRequest;
+
+std::string PathOf(std::size_t count);
 
 // The "_KEY"s of a FIND reply, in reply order.
 std::vector<std::string> Keys(const Json::Value& reply) {
@@ -186,6 +189,214 @@ TEST_F(HandlerTest, QueryReturnsMatchingItemsInByteOrderOfKeys) {
     EXPECT_TRUE(reply["_DATA"].isArray()) << c.query;
     EXPECT_EQ(Keys(reply), c.keys) << c.query;
   }
+}
+
+// The pages of a query, "$after" the last key of the page before, until a page comes back
+// empty; each page's keys.
+template <typename Call>
+std::vector<std::vector<std::string>> Pages(const Call& call, const std::string& collection,
+                                            const std::string& conditions, int limit,
+                                            const std::string& projection = "") {
+  std::vector<std::vector<std::string>> pages;
+  std::string after;
+  for (int round = 0; round < 1000; ++round) {
+    std::string query =
+        "{" + conditions + (conditions.empty() ? "" : ",") + "\"$limit\":" + std::to_string(limit);
+    if (round != 0) query += ",\"$after\":" + dvk_test::JsonString(after);
+    const Json::Value reply = call(FindRequest(collection, "", query + "}", projection));
+    EXPECT_EQ(reply["_ERROR"], "SUCCESS") << query << reply["_MESSAGE"].asString();
+    const std::vector<std::string> keys = Keys(reply);
+    if (keys.empty()) return pages;
+    pages.push_back(keys);
+    after = keys.back();
+  }
+  ADD_FAILURE() << "the pages never ended";
+  return pages;
+}
+
+std::vector<std::string> Joined(const std::vector<std::vector<std::string>>& pages) {
+  std::vector<std::string> keys;
+  for (const auto& page : pages) keys.insert(keys.end(), page.begin(), page.end());
+  return keys;
+}
+
+TEST_F(HandlerTest, LimitAndAfterWalkAQueryInPagesInByteOrderOfKeys) {
+  std::vector<std::string> all;
+  std::vector<std::string> odd;
+  for (int i = 0; i < 25; ++i) {
+    // Keys whose byte order is not their number's, one above 0x7F.
+    const std::string key = (i == 7 ? "\xC3\xA9" : "k") + std::to_string(i);
+    const std::string state = std::to_string(i % 2);
+    ASSERT_EQ(Code(CreateRequest("c", key,
+                                 R"({"state":")" + state + R"(","n":)" + std::to_string(i) + "}")),
+              "SUCCESS");
+    all.push_back(key);
+    if (i % 2 == 1) odd.push_back(key);
+  }
+  std::sort(all.begin(), all.end());
+  std::sort(odd.begin(), odd.end());
+  auto call = [this](const std::string& request) { return Call(request); };
+
+  const auto pages = Pages(call, "c", "", 10);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].size(), 10u);
+  EXPECT_EQ(pages[2].size(), 5u);
+  EXPECT_EQ(Joined(pages), all);
+  // Through the index, on the documents (an array value), and projected.
+  EXPECT_EQ(Joined(Pages(call, "c", R"("state":"1")", 4)), odd);
+  EXPECT_EQ(Joined(Pages(call, "c", R"("state":"1")", 4)), odd) << "once the index is built";
+  EXPECT_EQ(Joined(Pages(call, "c", R"("state":"1","n":{"no":[]})", 4)),
+            std::vector<std::string>{});
+  EXPECT_EQ(Joined(Pages(call, "c", R"("state":"1")", 3, R"({"n":1})")), odd);
+
+  // "$after" alone: strictly after, whether or not the key is stored.
+  EXPECT_EQ(Keys(Call(FindRequest("c", "", R"({"$after":"k8"})"))),
+            (std::vector<std::string>{"k9",
+                                      "\xC3\xA9"
+                                      "7"}));
+  EXPECT_EQ(Keys(Call(FindRequest("c", "", R"({"$after":"k85"})"))),
+            (std::vector<std::string>{"k9",
+                                      "\xC3\xA9"
+                                      "7"}));
+  EXPECT_EQ(Keys(Call(FindRequest("c", "", R"({"$after":""})"))), all);
+  EXPECT_EQ(Keys(Call(FindRequest("c", "", R"({"$after":"\u00ff"})"))), std::vector<std::string>{});
+  // With a key: the one item, when the modifiers let it through.
+  EXPECT_EQ(Code(FindRequest("c", "k3", R"({"$after":"k2","$limit":1})")), "SUCCESS");
+  EXPECT_EQ(Code(FindRequest("c", "k3", R"({"$after":"k3"})")), "NOT_FOUND");
+}
+
+TEST(QueryPages, APageEndsBeforeTheReplyLimitAndHoldsAtLeastOneItem) {
+  dvk_test::TempDir dir;
+  constexpr std::size_t kLimit = 4096;
+  dvksvc::ItemStore store(dvksvc::StoreOptions{dir.File("store.db"), false, kLimit});
+  dvksvc::RequestHandler handler(store, "1.0");
+  auto call = [&](const std::string& request) {
+    Json::Value reply;
+    const std::string text = handler.Handle(request);
+    EXPECT_LE(text.size(), kLimit);
+    sdswire::ParseJson(text, reply);
+    return reply;
+  };
+  std::vector<std::string> keys;
+  for (int i = 0; i < 20; ++i) {
+    keys.push_back("k" + std::to_string(100 + i));
+    ASSERT_EQ(call(CreateRequest("c", keys.back(),
+                                 R"({"t":"1","v":")" + std::string(900, 'x') + "\"}"))["_ERROR"],
+              "SUCCESS");
+  }
+  EXPECT_EQ(call(FindRequest("c", "", R"({"t":"1"})"))["_ERROR"], "TOO_LARGE");
+  // Four items fit in one reply: each page of "$limit" 100 holds four, the last two.
+  std::vector<std::string> walked;
+  std::string after;
+  std::vector<std::size_t> sizes;
+  for (;;) {
+    const Json::Value reply = call(FindRequest(
+        "c", "", R"({"t":"1","$limit":100,"$after":)" + dvk_test::JsonString(after) + "}"));
+    ASSERT_EQ(reply["_ERROR"], "SUCCESS") << reply["_MESSAGE"].asString();
+    const std::vector<std::string> page = Keys(reply);
+    if (page.empty()) break;
+    sizes.push_back(page.size());
+    walked.insert(walked.end(), page.begin(), page.end());
+    after = page.back();
+  }
+  EXPECT_EQ(walked, keys);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{4, 4, 4, 4, 4}));
+
+  // An item that fits alone, but not with its projection's arrays around it.
+  const std::size_t frame = sdswire::SingleItemFindReplyBytes("d", "a", "");
+  const std::string exact = R"({"v":")" + std::string(kLimit - frame - 8, 'y') + "\"}";
+  ASSERT_EQ(call(CreateRequest("d", "a", exact))["_ERROR"], "SUCCESS");
+  EXPECT_EQ(call(FindRequest("d", "", R"({"$limit":5})", R"({"v":1})"))["_ERROR"], "TOO_LARGE");
+  EXPECT_EQ(call(FindRequest("d", "", R"({"$limit":5})"))["_ERROR"], "SUCCESS");
+}
+
+TEST_F(HandlerTest, CountAndCountByAnswerHowManyItemsMatch) {
+  const struct {
+    std::string key, value;
+  } items[] = {
+      {"a", R"({"type":"5","state":"2"})"},         {"b", R"({"type":"5","state":2})"},
+      {"c", R"({"type":"5","state":"2","x":[1]})"}, {"d", R"({"type":"5","state":{"b":1,"a":[]}})"},
+      {"e", R"({"type":"5","state":null})"},        {"f", R"({"type":"5"})"},
+      {"g", R"({"type":"7","state":"3"})"},         {"h", R"("5")"},
+  };
+  for (const auto& item : items)
+    ASSERT_EQ(Code(CreateRequest("c", item.key, item.value)), "SUCCESS");
+  const struct {
+    std::string query;
+    std::string data;  // the reply's "_DATA"
+  } cases[] = {
+      {R"({"$count":true})", R"([{"_DATA":8,"_KEY":"$count"}])"},
+      {R"({"type":"5","$count":true})", R"([{"_DATA":6,"_KEY":"$count"}])"},
+      {R"({"type":"5","state":"2","$count":true})", R"([{"_DATA":2,"_KEY":"$count"}])"},
+      {R"({"type":"5","x":[1],"$count":true})", R"([{"_DATA":1,"_KEY":"$count"}])"},
+      {R"({"type":"9","$count":true})", R"([{"_DATA":0,"_KEY":"$count"}])"},
+      {R"({"type":"5","$countBy":"state"})",
+       R"([{"_DATA":2,"_KEY":"\"2\""},{"_DATA":1,"_KEY":"2"},)"
+       R"({"_DATA":1,"_KEY":"null"},{"_DATA":1,"_KEY":"{\"a\":[],\"b\":1}"}])"},
+      {R"({"$countBy":"type"})", R"([{"_DATA":6,"_KEY":"\"5\""},{"_DATA":1,"_KEY":"\"7\""}])"},
+      {R"({"type":"7","$countBy":"missing"})", "[]"},
+      {R"({"x":[1],"$countBy":"state"})", R"([{"_DATA":1,"_KEY":"\"2\""}])"},
+  };
+  // Twice: from the documents, and once the paths are indexed.
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      const Json::Value reply = Call(FindRequest("c", "", c.query));
+      EXPECT_EQ(reply["_ERROR"], "SUCCESS") << c.query << reply["_MESSAGE"].asString();
+      EXPECT_EQ(reply["_COLLECTION"], "c");
+      EXPECT_EQ(sdswire::ToCompactJson(reply["_DATA"]), c.data) << c.query;
+    }
+  }
+  // With a key: that item alone.
+  EXPECT_EQ(sdswire::ToCompactJson(Call(FindRequest("c", "a", R"({"$count":true})"))["_DATA"]),
+            R"([{"_DATA":1,"_KEY":"$count"}])");
+  EXPECT_EQ(
+      sdswire::ToCompactJson(Call(FindRequest("c", "a", R"({"type":"7","$count":true})"))["_DATA"]),
+      R"([{"_DATA":0,"_KEY":"$count"}])");
+  EXPECT_EQ(sdswire::ToCompactJson(Call(FindRequest("c", "b", R"({"$countBy":"state"})"))["_DATA"]),
+            R"([{"_DATA":1,"_KEY":"2"}])");
+}
+
+TEST_F(HandlerTest, ModifiersOfAnotherNameTypeOrRangeAreRefusedNamingThem) {
+  ASSERT_EQ(Code(CreateRequest("c", "k", R"({"$limit":1})")), "SUCCESS");
+  const struct {
+    std::string query;
+    std::string named;  // what the message names
+  } cases[] = {
+      {R"({"$limit":0})", "$limit"},
+      {R"({"$limit":-1})", "$limit"},
+      {R"({"$limit":10001})", "$limit"},
+      {R"({"$limit":1.5})", "$limit"},
+      {R"({"$limit":10.0})", "$limit"},
+      {R"({"$limit":"10"})", "$limit"},
+      {R"({"$limit":true})", "$limit"},
+      {R"({"$limit":18446744073709551615})", "$limit"},
+      {R"({"$after":5})", "$after"},
+      {R"({"$after":null})", "$after"},
+      {R"({"$count":false})", "$count"},
+      {R"({"$count":1})", "$count"},
+      {R"({"$countBy":1})", "$countBy"},
+      {R"({"$countBy":[]})", "$countBy"},
+      {"{\"$countBy\":\"" + PathOf(513) + "\"}", "at most 512"},
+      {R"({"$skip":1})", "$skip"},
+      {R"({"$":""})", "\"$\""},
+      {R"({"$LIMIT":1})", "$LIMIT"},
+      {R"({"$count":true,"$limit":1})", "$limit"},
+      {R"({"$count":true,"$after":"a"})", "$after"},
+      {R"({"$count":true,"$countBy":"a"})", "$countBy"},
+      {R"({"$countBy":"a","$limit":1})", "$limit"},
+      {R"({"$countBy":"a","$after":"a"})", "$after"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& key : {std::string(), std::string("k")}) {
+      const Json::Value reply = Call(FindRequest("c", key, c.query));
+      EXPECT_EQ(reply["_ERROR"], "BAD_REQUEST") << c.query;
+      EXPECT_NE(reply["_MESSAGE"].asString().find(c.named), std::string::npos)
+          << c.query << ": " << reply["_MESSAGE"].asString();
+    }
+  }
+  // A "$" later in a name is a member like any other.
+  ASSERT_EQ(Code(CreateRequest("c", "m", R"({"a$":1})")), "SUCCESS");
+  EXPECT_EQ(Keys(Call(FindRequest("c", "", R"({"a$":1})"))), std::vector<std::string>{"m"});
 }
 
 TEST_F(HandlerTest, ProjectionGivesTheValuesFoundAtEachPathAsArrays) {

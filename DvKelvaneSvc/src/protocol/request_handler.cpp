@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "store/member_path.h"
 #include "store/projection.h"
 #include "store/query.h"
+#include "store/query_modifiers.h"
 #include "store/request_limits.h"
 #include "store/stored_json.h"
 
@@ -104,40 +106,72 @@ class RequestHandler::Exchange {
       if (!status.ok()) return status;
     }
 
+    const QueryModifiers& modifiers = query.modifiers();
     FindReply reply(collection, handler_.store_.max_reply_bytes());
-    bool fits = true;
-    auto add = [&](const std::string& item_key, const std::string& value) {
-      if (projection.empty()) {
-        fits = reply.Add(item_key, value);
-      } else {
-        Json::Value document;
-        sdswire::ParseJson(value, document);
-        fits = reply.Add(item_key, ToStoredJson(projection.Apply(document)));
-      }
-      return fits;
-    };
-
     if (!key.empty()) {
       std::string value;
       status = handler_.store_.Get(collection, key, value);
       if (!status.ok()) return status;
-      if (has_query && !query.SelectsAll()) {
-        Json::Value document;
-        sdswire::ParseJson(value, document);
-        if (!query.Matches(document)) {
+      Json::Value document;
+      sdswire::ParseJson(value, document);
+      const bool matches = !has_query || (query.Matches(document) && modifiers.Admits(key));
+      if (modifiers.ListsItems()) {
+        if (!matches) {
           return Status::Error(ErrorCode::kNotFound, "the item does not match the query");
         }
+        if (!reply.Add(key, Shaped(projection, value))) return TooLarge();
+      } else if (modifiers.count) {
+        reply.Add(kCountKey, matches ? "1" : "0");
+      } else if (matches) {
+        if (const Json::Value* found = FindAtPath(document, modifiers.count_by_names)) {
+          if (!reply.Add(ToStoredJson(*found), "1")) return TooLarge();
+        }
       }
-      add(key, value);
-    } else {
-      status = handler_.store_.Find(collection, query, add);
+    } else if (modifiers.count) {
+      std::uint64_t count = 0;
+      status = handler_.store_.Count(collection, query, count);
       if (!status.ok()) return status;
-    }
-    if (!fits) {
-      return Status::Error(ErrorCode::kTooLarge, "the items found do not fit in one reply");
+      reply.Add(kCountKey, std::to_string(count));
+    } else if (modifiers.has_count_by) {
+      ValueCounts counts;
+      status = handler_.store_.CountBy(collection, query, counts);
+      if (!status.ok()) return status;
+      for (const auto& [text, count] : counts) {
+        if (!reply.Add(text, std::to_string(count))) return TooLarge();
+      }
+    } else {
+      // With "$limit" a page ends before the reply would pass its limit; without, every item
+      // must fit.
+      std::size_t added = 0;
+      bool too_large = false;
+      status = handler_.store_.Find(collection, query,
+                                    [&](const std::string& item_key, const std::string& value) {
+                                      if (reply.Add(item_key, Shaped(projection, value))) {
+                                        ++added;
+                                        return true;
+                                      }
+                                      too_large = modifiers.limit == 0 || added == 0;
+                                      return false;
+                                    });
+      if (!status.ok()) return status;
+      if (too_large) return TooLarge();
     }
     reply_ = reply.Finish();
     return Status::Ok();
+  }
+
+  // The reply's form of a stored value: whole, or its projection.
+  static std::string Shaped(const Projection& projection, const std::string& value) {
+    if (projection.empty()) return value;
+    Json::Value document;
+    sdswire::ParseJson(value, document);
+    return ToStoredJson(projection.Apply(document));
+  }
+
+  static Status TooLarge() {
+    return Status::Error(ErrorCode::kTooLarge,
+                         "the items found do not fit in one reply; ask for fewer, or for pages "
+                         "with \"$limit\" and \"$after\"");
   }
 
   Status Create() {

@@ -58,10 +58,6 @@ class ItemStore::Pool {
 
 namespace {
 
-// A query answered from the index binds at most this many conditions in SQL (one cached
-// statement per count); further conditions are checked on the documents.
-constexpr std::size_t kMaxSqlConditions = 4;
-
 void InsertEntries(Connection& db, const std::string& collection, const std::string& key,
                    const std::vector<IndexEntry>& entries) {
   if (entries.empty()) return;
@@ -95,24 +91,6 @@ Json::Value ParseStored(const std::string& stored) {
     throw std::runtime_error("a stored value does not parse");
   }
   return document;
-}
-
-std::string FindSql(std::size_t conditions) {
-  if (conditions == 0) return "SELECT key, value FROM items WHERE coll=?1 ORDER BY key";
-  if (conditions == 1) {
-    // The index entries of one value come in key order: no sorting.
-    return "SELECT i.key, i.value FROM member_index m JOIN items i "
-           "ON i.coll=m.coll AND i.key=m.key "
-           "WHERE m.coll=?1 AND m.path=?2 AND m.value=?3 ORDER BY m.key";
-  }
-  std::string sql = "SELECT key, value FROM items WHERE coll=?1 AND key IN (";
-  for (std::size_t i = 0; i < conditions; ++i) {
-    if (i != 0) sql += " INTERSECT ";
-    sql += "SELECT key FROM member_index WHERE coll=?1 AND path=?" + std::to_string(2 + 2 * i) +
-           " AND value=?" + std::to_string(3 + 2 * i);
-  }
-  sql += ") ORDER BY key";
-  return sql;
 }
 
 // A failure of SQLite as the store's callers see it.
@@ -227,53 +205,49 @@ bool ItemStore::EnsureIndexed(const std::string& collection, const std::string& 
   return true;
 }
 
-Status ItemStore::Find(const std::string& collection, const Query& query,
-                       const ItemVisitor& visit) {
+QueryPlan ItemStore::Plan(const std::string& collection, const Query& query) {
   // The catalog only names indexes that have committed, so a reader that starts after the
   // check sees every entry.
-  std::vector<const Condition*> in_sql;
-  std::vector<const Condition*> on_documents;
+  QueryPlan plan;
   for (const Condition& condition : query.indexed()) {
     const bool use_index =
-        in_sql.size() < kMaxSqlConditions && EnsureIndexed(collection, condition.path);
-    (use_index ? in_sql : on_documents).push_back(&condition);
+        plan.in_index.size() < kMaxSqlConditions && EnsureIndexed(collection, condition.path);
+    (use_index ? plan.in_index : plan.on_documents).push_back(&condition);
   }
-  for (const Condition& condition : query.residual()) on_documents.push_back(&condition);
+  for (const Condition& condition : query.residual()) plan.on_documents.push_back(&condition);
+  return plan;
+}
 
+template <typename Read>
+Status ItemStore::ReadMatches(const std::string& collection, const Query& query, const Read& read) {
+  const QueryPlan plan = Plan(collection, query);
   try {
     Pool::Lease db(*pool_, pool_->Take());
-    StatementUse select((*db).Prepared(FindSql(in_sql.size())));
-    select->BindBlob(1, collection);
-    for (std::size_t i = 0; i < in_sql.size(); ++i) {
-      select->BindBlob(static_cast<int>(2 + 2 * i), in_sql[i]->path);
-      select->BindBlob(static_cast<int>(3 + 2 * i), in_sql[i]->value);
-    }
-    std::string key;
-    std::string value;
-    Json::Value document;
-    while (select->Step()) {
-      value.clear();
-      select->AppendColumnBytes(1, value);
-      if (!on_documents.empty()) {
-        if (!sdswire::ParseJson(value, document)) continue;
-        bool matches = true;
-        for (const Condition* condition : on_documents) {
-          if (!ConditionHolds(document, *condition)) {
-            matches = false;
-            break;
-          }
-        }
-        if (!matches) continue;
-      }
-      key.clear();
-      select->AppendColumnBytes(0, key);
-      if (!visit(key, value)) return Status::Ok();
-    }
+    read(*db, plan);
     return Status::Ok();
   } catch (const SqliteError& e) {
     health_->Notice(e);
     return StoreError(e);
   }
+}
+
+Status ItemStore::Find(const std::string& collection, const Query& query,
+                       const ItemVisitor& visit) {
+  return ReadMatches(collection, query, [&](Connection& db, const QueryPlan& plan) {
+    VisitMatches(db, collection, query, plan, visit);
+  });
+}
+
+Status ItemStore::Count(const std::string& collection, const Query& query, std::uint64_t& count) {
+  return ReadMatches(collection, query, [&](Connection& db, const QueryPlan& plan) {
+    count = CountMatches(db, collection, plan);
+  });
+}
+
+Status ItemStore::CountBy(const std::string& collection, const Query& query, ValueCounts& counts) {
+  return ReadMatches(collection, query, [&](Connection& db, const QueryPlan& plan) {
+    CountMatchesBy(db, collection, plan, query.modifiers().count_by_names, counts);
+  });
 }
 
 Status ItemStore::Update(const std::vector<ItemChange>& changes) {

@@ -7,6 +7,7 @@
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "store/group_commit.h"
 #include "store/index_catalog.h"
 #include "store/query.h"
+#include "store/query_reads.h"
 #include "store/reply_limits.h"
 #include "store/status.h"
 #include "store/store_health.h"
@@ -44,9 +46,6 @@ struct ItemChange {
   std::vector<FieldOperation> operations;
 };
 
-// Called per found item with its key and stored compact text; returns false to stop.
-using ItemVisitor = std::function<bool(const std::string& key, const std::string& value)>;
-
 // Every operation on an open store answers with a Status and throws nothing: a failure of
 // SQLite becomes "STORE_ERROR" with SQLite's message here, at the store's boundary.
 class ItemStore {
@@ -72,10 +71,16 @@ class ItemStore {
   Status Delete(const std::string& collection, const std::string& key);
   // The stored compact text under key into value; kNotFound when absent.
   Status Get(const std::string& collection, const std::string& key, std::string& value);
-  // Visits every item of collection that query matches, in ascending byte order of keys.
-  // Indexes the paths of query's indexable conditions that are not indexed yet, first.
-  // kStoreError when the items cannot be read; the items visited before stay visited.
+  // The reads of a query: kStoreError when the items cannot be read. Each may index the
+  // paths of query's indexable conditions that are not indexed yet, first.
+  // Visits every item of collection that query matches, in ascending byte order of keys,
+  // after its "$after" and at most its "$limit"; the items visited before a failure stay
+  // visited.
   Status Find(const std::string& collection, const Query& query, const ItemVisitor& visit);
+  // The number of items that query's conditions match.
+  Status Count(const std::string& collection, const Query& query, std::uint64_t& count);
+  // Per distinct value at query's "$countBy" path, the number of matched items holding it.
+  Status CountBy(const std::string& collection, const Query& query, ValueCounts& counts);
   // Applies every change in one transaction; on any failure nothing changes: kNotFound
   // for a missing item, kBadUpdate for an operation that cannot apply or for work past
   // kMaxTouchedElements or kMaxUpdatedBytes (request_limits.h), kTooLarge.
@@ -92,6 +97,10 @@ class ItemStore {
     std::size_t bytes;     // bytes of stored items that may be parsed and written back
   };
   Status ApplyLocked(Connection& db, const ItemChange& change, UpdateAllowance& left);
+  QueryPlan Plan(const std::string& collection, const Query& query);
+  // Runs read(connection, plan) on a reader's connection with the plan of query.
+  template <typename Read>
+  Status ReadMatches(const std::string& collection, const Query& query, const Read& read);
   // True when path of collection is indexed, building its index when there is room.
   bool EnsureIndexed(const std::string& collection, const std::string& path);
 

@@ -34,11 +34,17 @@ Status Query::FromJson(const Json::Value& query, Query& out) {
   out = Query();
   for (Json::Value::const_iterator it = query.begin(); it != query.end(); ++it) {
     const Json::Value& value = *it;
-    if (value.isString() && value.asString().empty()) continue;  // matches every item
     const char* end = nullptr;
     const char* begin = it.memberName(&end);
+    std::string name(begin, end);
+    if (IsModifierName(name)) {
+      Status status = ReadQueryModifier(name, value, out.modifiers_);
+      if (!status.ok()) return status;
+      continue;
+    }
+    if (value.isString() && value.asString().empty()) continue;  // matches every item
     Condition condition;
-    condition.path.assign(begin, end);
+    condition.path = std::move(name);
     Status status = CheckPathMembers(condition.path, ErrorCode::kBadRequest);
     if (!status.ok()) return status;
     condition.names = SplitPath(condition.path);
@@ -46,7 +52,7 @@ Status Query::FromJson(const Json::Value& query, Query& out) {
     (IsIndexable(condition.path, value) ? out.indexed_ : out.residual_)
         .push_back(std::move(condition));
   }
-  return Status::Ok();
+  return CheckQueryModifiers(out.modifiers_);
 }
 
 bool Query::Matches(const Json::Value& document) const {

@@ -1,6 +1,7 @@
 // Queries: an object of member paths and values. An item matches when its value is an
 // object that holds, at every path, a value with the same compact JSON text as the query's.
-// A query value that is the empty string asks nothing: it matches every item.
+// A query value that is the empty string asks nothing: it matches every item. Members whose
+// names start with "$" are modifiers (query_modifiers.h), not paths.
 #ifndef DVKELVANESVC_STORE_QUERY_H
 #define DVKELVANESVC_STORE_QUERY_H
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "store/query_modifiers.h"
 #include "store/status.h"
 
 namespace dvksvc {
@@ -24,7 +26,8 @@ bool ConditionHolds(const Json::Value& document, const Condition& condition);
 
 class Query {
  public:
-  // Reads query, which must be an object: kBadRequest with the reason when it is not.
+  // Reads query, which must be an object: kBadRequest with the reason when it is not, or
+  // when a modifier is not served as given.
   static Status FromJson(const Json::Value& query, Query& out);
 
   // Conditions that the member index answers exactly.
@@ -33,6 +36,7 @@ class Query {
   const std::vector<Condition>& residual() const { return residual_; }
   // True when every item matches.
   bool SelectsAll() const { return indexed_.empty() && residual_.empty(); }
+  const QueryModifiers& modifiers() const { return modifiers_; }
 
   // Checks every condition on document.
   bool Matches(const Json::Value& document) const;
@@ -40,6 +44,7 @@ class Query {
  private:
   std::vector<Condition> indexed_;
   std::vector<Condition> residual_;
+  QueryModifiers modifiers_;
 };
 
 }  // namespace dvksvc

@@ -222,6 +222,63 @@ TEST_F(LibraryEndToEndTest, ARaisedReplyLimitListsWhatTheDefaultCannot) {
   EXPECT_FALSE(db_->CreateItem("c", "past", "\"" + whole + whole + "\""));
 }
 
+// Pages of a query through QueryItems, whose texts travel unchanged: "$limit" and "$after"
+// give the next keys in byte order, a page ends before the 1 MiB reply limit, and a count
+// comes back as one item.
+TEST_F(LibraryEndToEndTest, QueryModifiersPageAndCountThroughQueryItems) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 350; ++i) {
+    keys.push_back("n" + std::to_string(i));
+    ASSERT_TRUE(
+        db_->CreateItem("_Notes", keys.back(), R"({"kind":"note","i":)" + std::to_string(i) + "}"));
+  }
+  std::sort(keys.begin(), keys.end());
+  const std::size_t from = 117;
+  std::vector<DRVL_SDS::StoreItem> items;
+  ASSERT_TRUE(db_->QueryItems(
+      "_Notes", "", R"({"kind":"note","$limit":100,"$after":")" + keys[from] + "\"}", "", items));
+  ASSERT_EQ(items.size(), 100u);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].key, keys[from + 1 + i]);
+    EXPECT_EQ(items[i].collection, "_Notes");
+  }
+  items.clear();
+  ASSERT_TRUE(db_->QueryItems("_Notes", "", R"({"kind":"note","$count":true})", "", items));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].key, "$count");
+  EXPECT_EQ(items[0].value, "350");
+  items.clear();
+  ASSERT_TRUE(db_->QueryItems("_Notes", "", R"({"$countBy":"kind"})", "", items));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].key, "\"note\"");
+  EXPECT_EQ(items[0].value, "350");
+  // Refused modifiers append nothing.
+  items.clear();
+  for (const char* query : {R"({"$limit":0})", R"({"$limit":10001})", R"({"$after":1})",
+                            R"({"$count":true,"$limit":5})", R"({"$top":5})"}) {
+    EXPECT_FALSE(db_->QueryItems("_Notes", "", query, "", items)) << query;
+  }
+  EXPECT_TRUE(items.empty());
+
+  // Items of 300 KB: three fit in the default reply; each page of "$limit" 100 ends there.
+  const std::string blob(300 * 1000, 'b');
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(db_->CreateItem("_Big", "b" + std::to_string(i), R"({"blob":")" + blob + "\"}"));
+  }
+  EXPECT_FALSE(db_->QueryItems("_Big", "", "{}", "", items));
+  std::vector<std::size_t> sizes;
+  std::string after;
+  for (;;) {
+    std::vector<DRVL_SDS::StoreItem> page;
+    ASSERT_TRUE(
+        db_->QueryItems("_Big", "", R"({"$limit":100,"$after":")" + after + "\"}", "", page));
+    if (page.empty()) break;
+    sizes.push_back(page.size());
+    after = page.back().key;
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{3, 3, 2}));
+}
+
 TEST_F(LibraryEndToEndTest, AReplyLimitOutsideWhatTheLibraryReadsIsRefused) {
   for (const char* limit : {"0", "1023", "268435457", "many"}) {
     EXPECT_FALSE(Start({"--max-reply-bytes", limit})) << limit;

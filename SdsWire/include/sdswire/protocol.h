@@ -41,6 +41,17 @@ constexpr char kCreateCommand[] = "CREATE";
 constexpr char kDeleteCommand[] = "DELETE";
 constexpr char kUpdateCommand[] = "UPDATE";
 
+// Query modifiers: members of a FIND's "_QUERY" whose names start with "$" say how much of
+// what the other members match comes back. The service's rules for them are in
+// DvKelvaneSvc/src/store/query_modifiers.h.
+constexpr char kLimitModifier[] = "$limit";      // at most this many items, 1 to kMaxQueryLimit
+constexpr char kAfterModifier[] = "$after";      // only keys after this one, in byte order
+constexpr char kCountModifier[] = "$count";      // true: the count of items, as one element
+constexpr char kCountByModifier[] = "$countBy";  // a member path: the count per value there
+constexpr std::size_t kMaxQueryLimit = 10000;
+// The "_KEY" of the one element of a "$count" reply.
+constexpr char kCountKey[] = "$count";
+
 // What a reply's "_ERROR" says.
 enum class ErrorCode {
   kSuccess,
