@@ -1,12 +1,18 @@
 #include "server/serving_pool.h"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
+
+#include "server/thread_entry.h"
 
 namespace dvksvc {
 
 ServingPool::ServingPool(ServingDoor& door, ServiceLog& log, ServingCounts counts)
-    : door_(door), log_(log), counts_(counts) {}
+    : door_(door), log_(log), counts_(counts) {
+  // Allocated once, so that a thread going back to wait never needs memory.
+  waiting_.reserve(static_cast<std::size_t>(std::max(counts_.max, 0)));
+}
 
 ServingPool::~ServingPool() { Stop(); }
 
@@ -20,9 +26,9 @@ void ServingPool::StartThreadLocked(bool at_door) {
   if (at_door) ++at_door_;
   try {
     threads_.emplace_back([this, at_door] { Work(at_door); });
-  } catch (const std::system_error& e) {
-    if (at_door) --at_door_;  // out of threads: the threads there are go on serving
-    log_.Error(std::string("cannot start a serving thread: ") + e.what());
+  } catch (...) {
+    if (at_door) --at_door_;  // out of threads or memory: the threads there are go on serving
+    LogEscaped(log_, "cannot start a serving thread");
   }
 }
 
@@ -38,8 +44,30 @@ void ServingPool::AddAtDoorLocked() {
   next->turn.notify_one();
 }
 
+ServingDoor::Wait ServingPool::WaitCaught(ServingDoor::Seat& seat) {
+  try {
+    return door_.WaitForClient(seat);
+  } catch (...) {
+    LogEscaped(log_, "waiting for a client");
+    return ServingDoor::Wait::kRetry;
+  }
+}
+
+void ServingPool::ServeCaught(ServingDoor::Seat& seat) {
+  try {
+    door_.Serve(seat);
+  } catch (...) {
+    LogEscaped(log_, "serving a client");
+  }
+}
+
 void ServingPool::Work(bool at_door) {
-  const std::unique_ptr<ServingDoor::Seat> seat = door_.NewSeat();
+  std::unique_ptr<ServingDoor::Seat> seat;
+  try {
+    seat = door_.NewSeat();
+  } catch (...) {
+    LogEscaped(log_, "making a serving thread's seat");
+  }
   Waiting self;
   std::unique_lock<std::mutex> lock(mutex_);
   if (!seat) {
@@ -60,13 +88,13 @@ void ServingPool::Work(bool at_door) {
     }
     if (stopping_) break;
     lock.unlock();
-    const ServingDoor::Wait wait = door_.WaitForClient(*seat);
+    const ServingDoor::Wait wait = WaitCaught(*seat);
     lock.lock();
     if (stopping_ || wait == ServingDoor::Wait::kClosed) {
       --at_door_;
       if (wait == ServingDoor::Wait::kArrived) {
         lock.unlock();
-        door_.Serve(*seat);  // arrived as the pool stops: still answered
+        ServeCaught(*seat);  // arrived as the pool stops: still answered
         lock.lock();
       }
       break;
@@ -78,7 +106,7 @@ void ServingPool::Work(bool at_door) {
     at_door = false;
     if (--at_door_ == 0) AddAtDoorLocked();
     lock.unlock();
-    door_.Serve(*seat);
+    ServeCaught(*seat);
     lock.lock();
   }
 }

@@ -70,7 +70,12 @@ class ServingPool {
     std::condition_variable turn;
     bool woken = false;
   };
+  // A serving thread's life. What escapes from the door's calls is logged and the thread
+  // goes on: a wait that failed so is tried again, a client whose serving failed is the
+  // door's to have dropped.
   void Work(bool at_door);
+  ServingDoor::Wait WaitCaught(ServingDoor::Seat& seat);
+  void ServeCaught(ServingDoor::Seat& seat);
   void StartThreadLocked(bool at_door);
   // Puts one more thread at the door: the last one to wait, or a new one.
   void AddAtDoorLocked();
