@@ -1,6 +1,6 @@
 // One client connection's life against scripted clients: pieces of any size, clients that
 // stall, the size and budget bounds, a refused user, a reply taken in pieces. Time is the
-// script's, not the clock's.
+// script's: the connection's clock is the fixture's now_, which the script moves.
 #include "server/client_connection.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dvk_test/requests.h"
 #include "sdswire/json_read.h"
 #include "store_fixture.h"
 
@@ -28,7 +29,7 @@ struct Step {
 class ClientConnectionTest : public StoreTest {
  protected:
   dvksvc::ServeContext Context(dvksvc::ServeLimits limits = {}) {
-    return dvksvc::ServeContext{*handler_, log_, budget_, limits};
+    return dvksvc::ServeContext{*handler_, log_, budget_, limits, [this] { return now_; }};
   }
 
   // Runs the script; then_end: the client closes its side after it, else it stalls. Returns
@@ -36,31 +37,31 @@ class ClientConnectionTest : public StoreTest {
   std::string Serve(const std::vector<Step>& steps, bool then_end, dvksvc::ServeLimits limits = {},
                     const std::string& refusal = "") {
     const dvksvc::ServeContext context = Context(limits);
-    Clock::time_point now{};
-    ClientConnection connection(context, now, refusal);
+    ClientConnection connection(context, now_, refusal);
     for (const Step& step : steps) {
-      now += step.delay;
-      if (now >= connection.deadline()) {
-        connection.Expired(now);
+      now_ += step.delay;
+      if (now_ >= connection.deadline()) {
+        connection.Expired();
         break;
       }
-      if (connection.Received(step.bytes, now) != Phase::kReading) break;
+      if (connection.Received(step.bytes, now_) != Phase::kReading) break;
     }
     if (connection.phase() == Phase::kReading) {
       if (then_end) {
-        connection.Ended(now);
+        connection.Ended();
       } else {
-        connection.Expired(connection.deadline());
+        now_ = connection.deadline();
+        connection.Expired();
       }
     }
-    return Drain(connection, now);
+    return Drain(connection);
   }
 
-  static std::string Drain(ClientConnection& connection, Clock::time_point now) {
+  static std::string Drain(ClientConnection& connection) {
     std::string reply;
     while (connection.phase() == Phase::kWriting) {
       reply += std::string(connection.unsent());
-      connection.Sent(connection.unsent().size(), now);
+      connection.Sent(connection.unsent().size());
     }
     return reply;
   }
@@ -71,6 +72,7 @@ class ClientConnectionTest : public StoreTest {
     return value["_ERROR"].asString();
   }
 
+  Clock::time_point now_{};
   dvksvc::ServiceLog log_{nullptr};
   dvksvc::RequestBudget budget_{1u << 30};
 };
@@ -85,7 +87,7 @@ TEST_F(ClientConnectionTest, ARequestInPiecesIsServedOnTheByteThatCompletesIt) {
     ASSERT_EQ(connection.Received(request.substr(i, 1), {}), Phase::kReading) << i;
   }
   ASSERT_EQ(connection.Received(request.substr(request.size() - 1), {}), Phase::kWriting);
-  EXPECT_EQ(ReplyCode(Drain(connection, {})), "SUCCESS");
+  EXPECT_EQ(ReplyCode(Drain(connection)), "SUCCESS");
   EXPECT_EQ(connection.phase(), Phase::kDone);
   EXPECT_EQ(budget_.held(), 0u);
 }
@@ -144,14 +146,15 @@ TEST_F(ClientConnectionTest, RequestsOverTheSizeLimitAreRefused) {
 
 TEST_F(ClientConnectionTest, RequestsPastTheBytesHeldAtOnceAreRefusedUntilOthersAreDone) {
   dvksvc::RequestBudget small(1000);
-  const dvksvc::ServeContext context{*handler_, log_, small, dvksvc::ServeLimits{}};
+  const dvksvc::ServeContext context{*handler_, log_, small, dvksvc::ServeLimits{},
+                                     [this] { return now_; }};
   const std::string padded = R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1","_PAD":")";
   auto first = std::make_unique<ClientConnection>(context, Clock::time_point{});
   ASSERT_EQ(first->Received(padded + std::string(700, 'x'), {}), Phase::kReading);
 
   ClientConnection second(context, Clock::time_point{});
   ASSERT_EQ(second.Received(padded + std::string(300, 'x'), {}), Phase::kWriting);
-  const std::string refused = Drain(second, {});
+  const std::string refused = Drain(second);
   EXPECT_EQ(ReplyCode(refused), "TOO_LARGE");
   EXPECT_NE(refused.find("at once"), std::string::npos) << refused;
 
@@ -160,7 +163,7 @@ TEST_F(ClientConnectionTest, RequestsPastTheBytesHeldAtOnceAreRefusedUntilOthers
   EXPECT_EQ(small.held(), 0u);
   ClientConnection third(context, Clock::time_point{});
   ASSERT_EQ(third.Received(padded + "x\"}", {}), Phase::kWriting);
-  EXPECT_EQ(ReplyCode(Drain(third, {})), "SUCCESS");
+  EXPECT_EQ(ReplyCode(Drain(third)), "SUCCESS");
   EXPECT_EQ(small.held(), 0u);
 }
 
@@ -177,15 +180,31 @@ TEST_F(ClientConnectionTest, ARefusedUserGetsAccessDeniedAndTheStoreIsNotTouched
 
 TEST_F(ClientConnectionTest, AReplyGoesInPiecesAndAStalledReaderIsDroppedAtItsDeadline) {
   const dvksvc::ServeContext context = Context();
-  const Clock::time_point start{};
+  const Clock::time_point start = now_;
   ClientConnection connection(context, start);
-  ASSERT_EQ(connection.Received(kVersion, start + seconds(9)), Phase::kWriting);
+  now_ = start + seconds(9);
+  ASSERT_EQ(connection.Received(kVersion, now_), Phase::kWriting);
   // The reply has its own time, from when it is ready.
   EXPECT_EQ(connection.deadline(), start + seconds(19));
   const std::string whole(connection.unsent());
-  EXPECT_EQ(connection.Sent(3, start + seconds(10)), Phase::kWriting);
+  EXPECT_EQ(connection.Sent(3), Phase::kWriting);
   EXPECT_EQ(connection.unsent(), whole.substr(3));
-  EXPECT_EQ(connection.Expired(start + seconds(19)), Phase::kDone);
+  EXPECT_EQ(connection.Expired(), Phase::kDone);
+}
+
+TEST_F(ClientConnectionTest, AReplyThatTookLongToMakeStillHasItsWholeTime) {
+  // The request's last byte came at 9 s; serving it took 12 s (a write that waited on the
+  // store), so the reply was ready at 21 s. Its deadline counts from then, not from the
+  // byte: a reply whose deadline had passed before it was made would be dropped unsent,
+  // though its write was committed.
+  const Clock::time_point start = now_;
+  const std::string create = dvk_test::CreateRequest("c", "k", "{}");
+  const dvksvc::ServeContext slow{*handler_, log_, budget_, dvksvc::ServeLimits{},
+                                  [&] { return start + seconds(21); }};
+  ClientConnection served(slow, start);
+  ASSERT_EQ(served.Received(create, start + seconds(9)), Phase::kWriting);
+  EXPECT_EQ(served.deadline(), start + seconds(31));
+  EXPECT_EQ(ReplyCode(Drain(served)), "SUCCESS");
 }
 
 }  // namespace

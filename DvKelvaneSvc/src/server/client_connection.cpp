@@ -21,7 +21,7 @@ ClientConnection::~ClientConnection() {
     return;
   }
   const auto micros =
-      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count();
+      std::chrono::duration_cast<std::chrono::microseconds>(context_.now() - start_).count();
   const bool delivered = phase_ == Phase::kDone && sent_ == reply_.size();
   context_.log.Request(summary_ + ", " + std::to_string(request_size_) + " -> " +
                        std::to_string(reply_.size()) + " bytes, " + std::to_string(micros) + " us" +
@@ -37,12 +37,12 @@ void ClientConnection::GiveBackBudget() {
 
 ClientConnection::Phase ClientConnection::Received(std::string_view bytes, Clock::time_point now) {
   if (phase_ != Phase::kReading) return phase_;
-  if (now >= deadline_) return Expired(now);
+  if (now >= deadline_) return Expired();
   const std::size_t room = context_.limits.max_request_bytes - request_.size();
   const bool over = bytes.size() > room;
   const std::string_view piece = over ? bytes.substr(0, room) : bytes;
   if (!context_.budget.Take(piece.size())) {
-    Refuse(Refusal::kTooManyHeld, now);
+    Refuse(Refusal::kTooManyHeld);
     return phase_;
   }
   budget_held_ += piece.size();
@@ -50,10 +50,10 @@ ClientConnection::Phase ClientConnection::Received(std::string_view bytes, Clock
   switch (scanner_.Feed(piece)) {
     case sdswire::JsonFrameScanner::Status::kComplete:
       request_.resize(scanner_.value_end());
-      Serve(now);
+      Serve();
       return phase_;
     case sdswire::JsonFrameScanner::Status::kInvalid:
-      Refuse(Refusal::kInvalid, now);
+      Refuse(Refusal::kInvalid);
       return phase_;
     case sdswire::JsonFrameScanner::Status::kIncomplete:
       break;
@@ -62,38 +62,37 @@ ClientConnection::Phase ClientConnection::Received(std::string_view bytes, Clock
     // A number at the very end may still be complete: nothing more can follow it here.
     if (!over && scanner_.Finish() == sdswire::JsonFrameScanner::Status::kComplete) {
       request_.resize(scanner_.value_end());
-      Serve(now);
+      Serve();
     } else {
-      Refuse(Refusal::kTooLarge, now);
+      Refuse(Refusal::kTooLarge);
     }
   }
   return phase_;
 }
 
-ClientConnection::Phase ClientConnection::Ended(Clock::time_point now) {
+ClientConnection::Phase ClientConnection::Ended() {
   if (phase_ != Phase::kReading) return phase_;
   if (scanner_.Finish() == sdswire::JsonFrameScanner::Status::kComplete) {
     request_.resize(scanner_.value_end());
-    Serve(now);
+    Serve();
   } else if (request_.empty()) {
     phase_ = Phase::kDone;  // connected and went: nothing to answer
   } else {
-    Refuse(Refusal::kCut, now);
+    Refuse(Refusal::kCut);
   }
   return phase_;
 }
 
-ClientConnection::Phase ClientConnection::Sent(std::size_t count, Clock::time_point now) {
-  (void)now;
+ClientConnection::Phase ClientConnection::Sent(std::size_t count) {
   if (phase_ != Phase::kWriting) return phase_;
   sent_ += count;
   if (sent_ >= reply_.size()) phase_ = Phase::kDone;
   return phase_;
 }
 
-ClientConnection::Phase ClientConnection::Expired(Clock::time_point now) {
+ClientConnection::Phase ClientConnection::Expired() {
   if (phase_ == Phase::kReading) {
-    Refuse(Refusal::kTimeout, now);
+    Refuse(Refusal::kTimeout);
   } else {
     phase_ = Phase::kDone;
   }
@@ -106,11 +105,11 @@ ClientConnection::Phase ClientConnection::Broken() {
   return phase_;
 }
 
-void ClientConnection::Serve(Clock::time_point now) {
+void ClientConnection::Serve() {
   if (!refusal_.empty()) {
     summary_ = "refused: " + refusal_;
     GiveBackBudget();
-    StartReply(sdswire::ErrorReply(ErrorCode::kAccessDenied, refusal_), now);
+    StartReply(sdswire::ErrorReply(ErrorCode::kAccessDenied, refusal_));
     return;
   }
   RequestOutcome outcome;
@@ -125,10 +124,10 @@ void ClientConnection::Serve(Clock::time_point now) {
   if (outcome.status.code == ErrorCode::kStoreError)
     context_.log.Error("store: " + outcome.status.message);
   GiveBackBudget();
-  StartReply(std::move(reply), now);
+  StartReply(std::move(reply));
 }
 
-void ClientConnection::Refuse(Refusal why, Clock::time_point now) {
+void ClientConnection::Refuse(Refusal why) {
   Status status;
   switch (why) {
     case Refusal::kTooLarge:
@@ -159,14 +158,14 @@ void ClientConnection::Refuse(Refusal why, Clock::time_point now) {
       break;
   }
   GiveBackBudget();
-  StartReply(sdswire::ErrorReply(status.code, status.message), now);
+  StartReply(sdswire::ErrorReply(status.code, status.message));
 }
 
-void ClientConnection::StartReply(std::string reply, Clock::time_point now) {
+void ClientConnection::StartReply(std::string reply) {
   reply_ = std::move(reply);
   sent_ = 0;
   phase_ = reply_.empty() ? Phase::kDone : Phase::kWriting;
-  deadline_ = now + context_.limits.request_time;
+  deadline_ = context_.now() + context_.limits.request_time;
 }
 
 }  // namespace dvksvc

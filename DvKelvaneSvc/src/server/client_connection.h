@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,8 @@ struct ServeContext {
   ServiceLog& log;
   RequestBudget& budget;
   ServeLimits limits;
+  // The time as the connections read it: the steady clock, or a test's own.
+  std::function<Clock::time_point()> now = Clock::now;
 };
 
 class ClientConnection {
@@ -78,27 +81,29 @@ class ClientConnection {
   Phase Received(std::string_view bytes, Clock::time_point now);
   // The client sends nothing more: a request complete by then is served, one cut short
   // gets an error reply, and a connection that sent nothing is done.
-  Phase Ended(Clock::time_point now);
+  Phase Ended();
 
   // Writing: count bytes of unsent() have gone.
-  Phase Sent(std::size_t count, Clock::time_point now);
+  Phase Sent(std::size_t count);
   std::string_view unsent() const { return std::string_view(reply_).substr(sent_); }
 
   // The deadline has passed, or is about to (a reading client then gets "BAD_REQUEST"),
   // and the reply is abandoned.
-  Phase Expired(Clock::time_point now);
+  Phase Expired();
   // The connection broke (a read or write failed): done, nothing more is sent.
   Phase Broken();
 
   Phase phase() const { return phase_; }
-  // When the current phase must be over.
+  // When the current phase must be over: the request's time from the connection's start,
+  // the reply's from when the reply was made (read from the context's clock then, so that
+  // a request served slowly still has the whole time for its reply).
   Clock::time_point deadline() const { return deadline_; }
 
  private:
   enum class Refusal { kTooLarge, kTooManyHeld, kInvalid, kCut, kTimeout };
-  void Serve(Clock::time_point now);
-  void Refuse(Refusal why, Clock::time_point now);
-  void StartReply(std::string reply, Clock::time_point now);
+  void Serve();
+  void Refuse(Refusal why);
+  void StartReply(std::string reply);
   void GiveBackBudget();
 
   const ServeContext& context_;

@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <system_error>
 
 #include "platform/unix_listener.h"
+#include "server/thread_entry.h"
 
 namespace dvksvc {
 namespace {
@@ -28,18 +31,28 @@ std::string Errno(const char* what) { return std::string(what) + ": " + std::str
 }  // namespace
 
 // A connection outside the serving threads: in the epoll set, or with the reader thread
-// that it woke.
+// that it woke. Exactly one thread holds it at a time. The hand-off through the epoll set
+// is made under hand_off: the parking thread arms the descriptor with it held, and the
+// reader thread woken takes it before anything else, so that the reader starts only once
+// the parking thread is done with the connection, and sees all it wrote.
 struct UnixServer::Parked final : DeadlineKeeper::Watched {
   Parked(int socket, const ServeContext& context, std::string refusal)
-      : fd(socket), connection(context, Clock::now(), std::move(refusal)) {}
+      : fd(socket), connection(context, context.now(), std::move(refusal)) {}
   ~Parked() { close(fd); }
   // Wakes the wait: a reading client sees the end of its input, a writing one a broken
-  // connection, and the thread woken finds the time up.
-  void Interrupt() override { shutdown(fd, writing ? SHUT_RDWR : SHUT_RD); }
+  // connection, and the thread woken finds the time up. A read deadline that fires after
+  // the reply was made only shuts the reading side, which the reply does not need.
+  void Interrupt(DeadlineKeeper::Waiting waiting) override {
+    shutdown(fd, waiting == DeadlineKeeper::Waiting::kReply ? SHUT_RDWR : SHUT_RD);
+  }
 
   const int fd;
   ClientConnection connection;
-  bool writing = false;
+  std::mutex hand_off;
+  bool in_set = false;  // under hand_off: armed in the epoll set, no thread holds it
+  // The holder's own: what the keeper watches it for, and whether the epoll set knows fd.
+  Want watched_for = Want::kNothing;
+  bool registered = false;
 };
 
 UnixServer::UnixServer(int listener, const RequestHandler& handler, ServiceLog& log,
@@ -51,12 +64,16 @@ UnixServer::UnixServer(int listener, const RequestHandler& handler, ServiceLog& 
       budget_(std::max(limits.max_held_request_bytes, limits.max_request_bytes)),
       context_{handler, log, budget_, limits},
       reader_count_(reader_threads),
+      keeper_(log),
       pool_(*this, log, counts) {}
 
 UnixServer::~UnixServer() {
   Stop();
+  if (stop_event_ >= 0) {
+    if (epoll_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, stop_event_, nullptr);
+    close(stop_event_);
+  }
   if (epoll_ >= 0) close(epoll_);
-  if (stop_event_ >= 0) close(stop_event_);
 }
 
 bool UnixServer::Start(std::string& error) {
@@ -69,7 +86,9 @@ bool UnixServer::Start(std::string& error) {
     error = Errno("epoll");
     return false;
   }
-  for (int i = 0; i < reader_count_; ++i) readers_.emplace_back([this] { ReadParked(); });
+  for (int i = 0; i < reader_count_; ++i) {
+    readers_.emplace_back([this] { RunCaught(log_, "reader thread", [this] { ReadParked(); }); });
+  }
   pool_.Start();
   return true;
 }
@@ -84,7 +103,10 @@ void UnixServer::Stop() {
   }
   for (std::thread& reader : readers_) reader.join();
   readers_.clear();
-  for (DeadlineKeeper::Watched* item : keeper_.TakeAll()) delete static_cast<Parked*>(item);
+  // Every connection left is parked: no thread holds it any more.
+  for (DeadlineKeeper::Watched* item : keeper_.TakeAll()) {
+    Close(Take(static_cast<Parked*>(item)));
+  }
   close(listener_);
 }
 
@@ -116,7 +138,14 @@ void UnixServer::WakeWaiting(int count) {
 void UnixServer::Serve(Seat& seat) {
   const int fd = static_cast<SocketSeat&>(seat).fd;
   static_cast<SocketSeat&>(seat).fd = -1;
-  auto parked = std::make_unique<Parked>(fd, context_, access_.Check(fd));
+  std::unique_ptr<Parked> held;
+  try {
+    held = std::make_unique<Parked>(fd, context_, access_.Check(fd));
+  } catch (...) {
+    LogEscaped(log_, "taking a connection");
+    close(fd);
+    return;
+  }
   const auto wait =
       std::chrono::duration_cast<std::chrono::microseconds>(context_.limits.first_read_wait)
           .count();
@@ -130,25 +159,56 @@ void UnixServer::Serve(Seat& seat) {
       n = recv(fd, chunk, sizeof chunk, 0);
     } while (n < 0 && errno == EINTR);
   }
-  if (n > 0) {
-    parked->connection.Received(std::string_view(chunk, static_cast<std::size_t>(n)), Clock::now());
-  } else if (n == 0) {
-    parked->connection.Ended(Clock::now());
-  } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
-    parked->connection.Broken();
+  const int read_error = errno;
+  try {
+    if (n > 0) {
+      held->connection.Received(std::string_view(chunk, static_cast<std::size_t>(n)),
+                                context_.now());
+    } else if (n == 0) {
+      held->connection.Ended();
+    } else if (read_error != EAGAIN && read_error != EWOULDBLOCK) {
+      held->connection.Broken();
+    }
+  } catch (...) {
+    LogEscaped(log_, "serving a connection");
+    Close(std::move(held));
+    return;
   }
-  const Want want = Advance(*parked);
-  if (want == Want::kNothing) return;  // parked goes, closing the connection
-  Park(parked.release(), want, true);
+  Drive(std::move(held));
+}
+
+// A connection's phases, in order, on whichever thread holds it:
+//   1. taken: accepted by a serving thread, its peer checked, its first bytes read within a
+//      short wait (Serve);
+//   2. advanced: read, served once complete, written, as far as that goes without waiting
+//      (Advance); what escapes from it drops the connection;
+//   3. parked: watched by the keeper under the deadline of what it waits for (the request's,
+//      or the reply's from when the reply was made) and handed to the epoll set (Park);
+//   4. taken again by the reader thread that it wakes (Take), and back to 2;
+//   5. closed: forgotten by the keeper, out of the epoll set, its descriptor closed and its
+//      memory freed, by its holder, which no other thread can then reach it through (Close).
+void UnixServer::Drive(std::unique_ptr<Parked> held) {
+  Want want = Want::kNothing;
+  try {
+    want = Advance(*held);
+  } catch (...) {
+    LogEscaped(log_, "serving a connection");
+    want = Want::kNothing;
+  }
+  if (want == Want::kNothing) {
+    Close(std::move(held));
+  } else {
+    Park(std::move(held), want);
+  }
 }
 
 UnixServer::Want UnixServer::Advance(Parked& parked) {
   ClientConnection& connection = parked.connection;
   char chunk[kReadChunk];
   for (;;) {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = context_.now();
     if (connection.phase() != ClientConnection::Phase::kDone && now >= connection.deadline()) {
-      connection.Expired(now);
+      connection.Expired();
     }
     switch (connection.phase()) {
       case ClientConnection::Phase::kReading: {
@@ -156,7 +216,7 @@ UnixServer::Want UnixServer::Advance(Parked& parked) {
         if (n > 0) {
           connection.Received(std::string_view(chunk, static_cast<std::size_t>(n)), now);
         } else if (n == 0) {
-          connection.Ended(now);
+          connection.Ended();
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
           return Want::kRead;
         } else if (errno != EINTR) {
@@ -168,7 +228,7 @@ UnixServer::Want UnixServer::Advance(Parked& parked) {
         const std::string_view rest = connection.unsent();
         const ssize_t n = send(parked.fd, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-          connection.Sent(static_cast<std::size_t>(n), now);
+          connection.Sent(static_cast<std::size_t>(n));
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
           return Want::kWrite;
         } else if (n < 0 && errno != EINTR) {
@@ -182,24 +242,55 @@ UnixServer::Want UnixServer::Advance(Parked& parked) {
   }
 }
 
-void UnixServer::Park(Parked* parked, Want want, bool first) {
+void UnixServer::Park(std::unique_ptr<Parked> held, Want want) {
   const bool writing = want == Want::kWrite;
-  if (first || writing != parked->writing) {
-    parked->writing = writing;
-    keeper_.Watch(*parked, parked->connection.deadline());
+  if (held->watched_for != want) {
+    try {
+      keeper_.Watch(*held, held->connection.deadline(),
+                    writing ? DeadlineKeeper::Waiting::kReply : DeadlineKeeper::Waiting::kRequest);
+    } catch (...) {
+      LogEscaped(log_, "parking a connection");
+      Close(std::move(held));
+      return;
+    }
+    held->watched_for = want;
   }
   epoll_event event{};
   event.events = (writing ? EPOLLOUT : EPOLLIN) | EPOLLONESHOT;
-  event.data.ptr = parked;
-  if (epoll_ctl(epoll_, first ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, parked->fd, &event) != 0) {
-    log_.Error(Errno("epoll_ctl"));
-    Finish(parked);
+  event.data.ptr = held.get();
+  const int operation = held->registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+  int error = 0;
+  {
+    std::lock_guard<std::mutex> lock(held->hand_off);
+    if (epoll_ctl(epoll_, operation, held->fd, &event) == 0) {
+      held->registered = true;
+      held->in_set = true;
+      // The reader thread that it wakes holds it once this thread lets go of hand_off.
+      held.release();
+    } else {
+      error = errno;
+    }
   }
+  if (!held) return;
+  try {
+    log_.Error(std::string("epoll_ctl: ") + std::strerror(error));
+  } catch (...) {
+  }
+  Close(std::move(held));
 }
 
-void UnixServer::Finish(Parked* parked) {
-  keeper_.Forget(*parked);
-  delete parked;  // closing the descriptor also takes it out of the epoll set
+std::unique_ptr<UnixServer::Parked> UnixServer::Take(void* woken) {
+  Parked* parked = static_cast<Parked*>(woken);
+  std::lock_guard<std::mutex> lock(parked->hand_off);
+  assert(parked->in_set && "a connection is taken only from the epoll set");
+  parked->in_set = false;
+  return std::unique_ptr<Parked>(parked);
+}
+
+void UnixServer::Close(std::unique_ptr<Parked> held) {
+  keeper_.Forget(*held);
+  if (held->registered) epoll_ctl(epoll_, EPOLL_CTL_DEL, held->fd, nullptr);
+  held.reset();  // closes the descriptor
 }
 
 void UnixServer::ReadParked() {
@@ -213,13 +304,7 @@ void UnixServer::ReadParked() {
     }
     if (n == 0) continue;
     if (event.data.ptr == nullptr) return;  // stopping
-    Parked* parked = static_cast<Parked*>(event.data.ptr);
-    const Want want = Advance(*parked);
-    if (want == Want::kNothing) {
-      Finish(parked);
-    } else {
-      Park(parked, want, false);
-    }
+    Drive(Take(event.data.ptr));
   }
 }
 

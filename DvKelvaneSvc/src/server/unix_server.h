@@ -7,6 +7,7 @@
 #define DVKELVANESVC_SERVER_UNIX_SERVER_H
 
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,11 +48,17 @@ class UnixServer : private ServingDoor {
   void Serve(Seat& seat) override;
   void WakeWaiting(int count) override;
 
-  // Reads and writes what can be without waiting; says what the connection waits for.
+  // A connection's phases, in order; the thread that holds it moves it through them.
+  void Drive(std::unique_ptr<Parked> held);
+  // Reads, serves and writes what can be without waiting; says what the connection waits for.
   Want Advance(Parked& parked);
-  // Into the epoll set (again) for want, under its deadline; or closed when done.
-  void Park(Parked* parked, Want want, bool first);
-  void Finish(Parked* parked);
+  // Into the epoll set for want, under the deadline of its phase: the connection is handed
+  // to whichever reader thread it wakes. Closed instead when that cannot be done.
+  void Park(std::unique_ptr<Parked> held, Want want);
+  // A reader thread takes the connection that woke it.
+  std::unique_ptr<Parked> Take(void* woken);
+  // Out of the keeper and of the epoll set, then closed and freed.
+  void Close(std::unique_ptr<Parked> held);
   void ReadParked();
 
   const int listener_;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/win32_text.h"
+#include "server/thread_entry.h"
 
 namespace dvksvc {
 namespace {
@@ -36,17 +37,6 @@ DWORD MillisecondsUntil(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<DWORD>(left);
 }
 
-struct PipeSeat : ServingDoor::Seat {
-  explicit PipeSeat(HANDLE manual_reset_event) : event(manual_reset_event) {}
-  ~PipeSeat() override {
-    if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
-    CloseHandle(event);
-  }
-  HANDLE pipe = INVALID_HANDLE_VALUE;  // made when the thread first waits at the door
-  HANDLE event;
-  std::vector<char> buffer = std::vector<char>(kServingReadBytes);
-};
-
 // Starts a read or write (start, given the OVERLAPPED) on the serving thread and waits for
 // it until wait_ms; past that, cancels it. Returns the operation's error, ERROR_SUCCESS or
 // ERROR_MORE_DATA when bytes were moved.
@@ -73,7 +63,20 @@ bool IsEnd(DWORD error) { return error == ERROR_BROKEN_PIPE || error == ERROR_PI
 
 }  // namespace
 
+struct PipeServer::PipeSeat : ServingDoor::Seat {
+  explicit PipeSeat(HANDLE manual_reset_event) : event(manual_reset_event) {}
+  ~PipeSeat() override {
+    if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+    CloseHandle(event);
+  }
+  HANDLE pipe = INVALID_HANDLE_VALUE;  // made when the thread first waits at the door
+  HANDLE event;
+  std::vector<char> buffer = std::vector<char>(kServingReadBytes);
+};
+
 // A connection that waits on the port: an instance of its own with one operation pending.
+// Exactly one thread holds it at a time: the one that starts its operation hands it, by the
+// release of pending, to the reader thread that takes the completion (the acquire).
 struct PipeServer::Parked final : DeadlineKeeper::Watched {
   struct Io : OVERLAPPED {
     Parked* owner;
@@ -91,14 +94,15 @@ struct PipeServer::Parked final : DeadlineKeeper::Watched {
     CloseHandle(pipe);
     pipe = INVALID_HANDLE_VALUE;
   }
-  void Interrupt() override { CancelIoEx(pipe, &io); }
+  void Interrupt(DeadlineKeeper::Waiting) override { CancelIoEx(pipe, &io); }
 
   HANDLE pipe;
   std::unique_ptr<ClientConnection> connection;
   std::vector<char> buffer;
   Io io{};
   Operation operation = Operation::kRead;
-  bool pending = false;    // an operation's completion is yet to come through the port
+  // An operation's completion is yet to come through the port: no thread holds it.
+  std::atomic<bool> pending{false};
   bool writing = false;    // the deadline watched is the reply's
   bool lingering = false;  // the reply is out: waiting for the client to close
 };
@@ -110,6 +114,7 @@ PipeServer::PipeServer(std::wstring pipe_name, const RequestHandler& handler, Se
       budget_(std::max(limits.max_held_request_bytes, limits.max_request_bytes)),
       context_{handler, log, budget_, limits},
       reader_count_(reader_threads),
+      keeper_(log),
       pool_(*this, log, counts) {}
 
 PipeServer::~PipeServer() {
@@ -162,7 +167,9 @@ bool PipeServer::Start(std::string& error) {
                                         : "CreateNamedPipe: " + Win32ErrorText(code);
     return false;
   }
-  for (int i = 0; i < reader_count_; ++i) readers_.emplace_back([this] { ReadParked(); });
+  for (int i = 0; i < reader_count_; ++i) {
+    readers_.emplace_back([this] { RunCaught(log_, "reader thread", [this] { ReadParked(); }); });
+  }
   pool_.Start();
   return true;
 }
@@ -196,7 +203,7 @@ void PipeServer::Stop() {
       break;
     }
     if (overlapped == nullptr) continue;
-    static_cast<Parked::Io*>(overlapped)->owner->pending = false;
+    static_cast<Parked::Io*>(overlapped)->owner->pending.store(false, std::memory_order_release);
     --pending;
   }
   if (pending > 0) {
@@ -273,7 +280,20 @@ ServingDoor::Wait PipeServer::WaitForClient(Seat& seat) {
 
 void PipeServer::Serve(Seat& seat) {
   PipeSeat& own = static_cast<PipeSeat&>(seat);
-  auto connection = std::make_unique<ClientConnection>(context_, Clock::now());
+  std::unique_ptr<ClientConnection> connection;
+  bool lingering = false;
+  try {
+    connection = std::make_unique<ClientConnection>(context_, context_.now());
+    lingering = ServeAtOnce(own, connection);
+  } catch (...) {
+    LogEscaped(log_, "serving a connection");
+    DisconnectNamedPipe(own.pipe);
+    return;
+  }
+  if (connection) Park(own, std::move(connection), lingering);
+}
+
+bool PipeServer::ServeAtOnce(PipeSeat& own, std::unique_ptr<ClientConnection>& connection) {
   // The first bytes, waited for briefly; then whatever else has come already.
   DWORD wait = static_cast<DWORD>(context_.limits.first_read_wait.count());
   for (;;) {
@@ -284,10 +304,10 @@ void PipeServer::Serve(Seat& seat) {
     });
     wait = 0;
     if (error == ERROR_SUCCESS || error == ERROR_MORE_DATA) {
-      if (got > 0) connection->Received(std::string_view(own.buffer.data(), got), Clock::now());
+      if (got > 0) connection->Received(std::string_view(own.buffer.data(), got), context_.now());
       if (connection->phase() == ClientConnection::Phase::kReading) continue;
     } else if (IsEnd(error)) {
-      connection->Ended(Clock::now());
+      connection->Ended();
     } else if (error != ERROR_OPERATION_ABORTED) {
       connection->Broken();
     }
@@ -309,7 +329,7 @@ void PipeServer::Serve(Seat& seat) {
                   });
     if (error != ERROR_SUCCESS) {
       connection->Broken();
-    } else if (connection->Sent(sent, Clock::now()) == ClientConnection::Phase::kDone) {
+    } else if (connection->Sent(sent) == ClientConnection::Phase::kDone) {
       DWORD ignored = 0;
       DWORD read = ERROR_SUCCESS;
       do {
@@ -326,27 +346,51 @@ void PipeServer::Serve(Seat& seat) {
   if (connection->phase() == ClientConnection::Phase::kDone && !lingering) {
     connection.reset();
     DisconnectNamedPipe(own.pipe);
+    return false;
+  }
+  return lingering;
+}
+
+// Not over at once: the instance goes with the connection, and the seat makes another.
+void PipeServer::Park(PipeSeat& own, std::unique_ptr<ClientConnection> connection, bool lingering) {
+  std::unique_ptr<Parked> held;
+  try {
+    held = std::make_unique<Parked>(own.pipe, std::move(connection));
+  } catch (...) {
+    LogEscaped(log_, "parking a connection");
+    DisconnectNamedPipe(own.pipe);
     return;
   }
-  // Not over at once: the instance goes with the connection, and the seat makes another.
-  Parked* parked = new Parked(own.pipe, std::move(connection));
   own.pipe = INVALID_HANDLE_VALUE;
-  parked->lingering = lingering;
-  parked->writing = parked->connection->phase() != ClientConnection::Phase::kReading;
-  keeper_.Watch(*parked, parked->connection->deadline());
-  Continue(parked);
+  held->lingering = lingering;
+  held->writing = held->connection->phase() != ClientConnection::Phase::kReading;
+  try {
+    keeper_.Watch(
+        *held, held->connection->deadline(),
+        held->writing ? DeadlineKeeper::Waiting::kReply : DeadlineKeeper::Waiting::kRequest);
+  } catch (...) {
+    LogEscaped(log_, "parking a connection");
+    return;  // held goes, closing the instance
+  }
+  Continue(held.release());
 }
 
 void PipeServer::Continue(Parked* parked) {
   ClientConnection& connection = *parked->connection;
-  const Clock::time_point now = Clock::now();
+  const Clock::time_point now = context_.now();
   if (connection.phase() != ClientConnection::Phase::kDone && now >= connection.deadline()) {
-    connection.Expired(now);
+    connection.Expired();
   }
   if (parked->lingering && now >= connection.deadline()) parked->lingering = false;
   if (connection.phase() == ClientConnection::Phase::kWriting && !parked->writing) {
     parked->writing = true;
-    keeper_.Watch(*parked, connection.deadline());
+    try {
+      keeper_.Watch(*parked, connection.deadline(), DeadlineKeeper::Waiting::kReply);
+    } catch (...) {
+      LogEscaped(log_, "parking a connection");
+      Finish(parked);
+      return;
+    }
   }
   if (connection.phase() == ClientConnection::Phase::kDone && !parked->lingering) {
     Finish(parked);
@@ -360,7 +404,7 @@ void PipeServer::Continue(Parked* parked) {
   keeper_.Guarded(*parked, [&](bool interrupted) {
     parked->io = Parked::Io{};
     parked->io.owner = parked;
-    parked->pending = true;
+    parked->pending.store(true, std::memory_order_release);
     BOOL done = FALSE;
     if (connection.phase() == ClientConnection::Phase::kWriting) {
       parked->operation = Parked::Operation::kWrite;
@@ -376,7 +420,7 @@ void PipeServer::Continue(Parked* parked) {
     // Done at once or not, the completion comes through the port.
     started = error == ERROR_SUCCESS || error == ERROR_IO_PENDING || error == ERROR_MORE_DATA;
     if (!started) {
-      parked->pending = false;
+      parked->pending.store(false, std::memory_order_relaxed);  // still held here
     } else if (interrupted) {
       CancelIoEx(parked->pipe, &parked->io);
     }
@@ -385,26 +429,36 @@ void PipeServer::Continue(Parked* parked) {
 }
 
 void PipeServer::Completed(Parked* parked, DWORD error, DWORD transferred) {
-  parked->pending = false;
+  try {
+    Advance(parked, error, transferred);
+  } catch (...) {
+    LogEscaped(log_, "serving a connection");
+    parked->connection->Broken();
+    parked->lingering = false;
+  }
+  Continue(parked);
+}
+
+void PipeServer::Advance(Parked* parked, DWORD error, DWORD transferred) {
   ClientConnection& connection = *parked->connection;
   switch (parked->operation) {
     case Parked::Operation::kRead:
       if (error == ERROR_SUCCESS || error == ERROR_MORE_DATA) {
         if (transferred > 0) {
-          connection.Received(std::string_view(parked->buffer.data(), transferred), Clock::now());
+          connection.Received(std::string_view(parked->buffer.data(), transferred), context_.now());
         }
         if (transferred == parked->buffer.size() && parked->buffer.size() < kParkedReadMost) {
           parked->buffer.resize(parked->buffer.size() * 2);
         }
       } else if (IsEnd(error)) {
-        connection.Ended(Clock::now());
+        connection.Ended();
       } else if (error != ERROR_OPERATION_ABORTED) {  // aborted: the deadline, seen next
         connection.Broken();
       }
       break;
     case Parked::Operation::kWrite:
       if (error == ERROR_SUCCESS) {
-        if (connection.Sent(transferred, Clock::now()) == ClientConnection::Phase::kDone) {
+        if (connection.Sent(transferred) == ClientConnection::Phase::kDone) {
           parked->lingering = true;
         }
       } else if (error != ERROR_OPERATION_ABORTED) {
@@ -415,7 +469,6 @@ void PipeServer::Completed(Parked* parked, DWORD error, DWORD transferred) {
       if (error != ERROR_SUCCESS && error != ERROR_MORE_DATA) parked->lingering = false;
       break;
   }
-  Continue(parked);
 }
 
 void PipeServer::Finish(Parked* parked) {
@@ -434,7 +487,10 @@ void PipeServer::ReadParked() {
       return;  // stopping
     }
     const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
-    Completed(static_cast<Parked::Io*>(overlapped)->owner, error, transferred);
+    // The completion hands the connection to this thread.
+    Parked* parked = static_cast<Parked::Io*>(overlapped)->owner;
+    parked->pending.exchange(false, std::memory_order_acquire);
+    Completed(parked, error, transferred);
   }
 }
 

@@ -46,6 +46,7 @@ class PipeServer : private ServingDoor {
 
  private:
   struct Parked;
+  struct PipeSeat;
 
   // ServingDoor
   std::unique_ptr<Seat> NewSeat() override;
@@ -54,10 +55,18 @@ class PipeServer : private ServingDoor {
   void WakeWaiting(int count) override;
 
   HANDLE NewInstance(bool first, DWORD& error);
+  // Reads the client's first bytes and answers what is complete by then, on the serving
+  // thread. connection is reset when it is over; else it is to be parked, and the result
+  // says whether its reply is out already (waiting for the client's close).
+  bool ServeAtOnce(PipeSeat& own, std::unique_ptr<ClientConnection>& connection);
+  // Hands the seat's instance to a parked connection; the seat makes another.
+  void Park(PipeSeat& own, std::unique_ptr<ClientConnection> connection, bool lingering);
   // Starts the next read or write that parked waits for, or finishes it when done.
   void Continue(Parked* parked);
-  // The pending operation of parked completed with error and transferred bytes.
+  // The pending operation of parked completed with error and transferred bytes: takes it
+  // in (Advance) and starts the next (Continue). What escapes drops the connection.
   void Completed(Parked* parked, DWORD error, DWORD transferred);
+  void Advance(Parked* parked, DWORD error, DWORD transferred);
   void Finish(Parked* parked);
   void ReadParked();
 
