@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
@@ -71,6 +72,33 @@ void BM_StoreCreate(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_StoreCreate)->Arg(0)->Arg(1)->Threads(1)->Threads(8)->UseRealTime();
+
+// One UPDATE of range(0) "$pull" operations on an item whose array holds 200,000 strings,
+// none of them pulled: the pulls in a row look at the array once, so 999 of them cost about
+// what one costs (parsing and writing the item set both).
+void BM_UpdatePullsOnLargeArray(benchmark::State& state) {
+  dvksvc::ItemStore& store = Store();
+  static const bool created = [&store] {
+    Json::Value value;
+    Json::Value& list = value["l"];
+    for (int i = 0; i < 200000; ++i) list.append(std::to_string(i % 10));
+    return store.Create("_Large", "array", value, sdswire::ToCompactJson(value)).ok();
+  }();
+  if (!created) state.SkipWithError("Create failed");
+  dvksvc::ItemChange change{"_Large", "array", {}};
+  for (int i = 0; i < state.range(0); ++i) {
+    dvksvc::FieldOperation pull;
+    pull.names = {"l"};
+    pull.op = dvksvc::UpdateOperator::kPull;
+    pull.new_value = "absent" + std::to_string(i);
+    change.operations.push_back(pull);
+  }
+  const std::vector<dvksvc::ItemChange> changes{change};
+  for (auto _ : state) {
+    if (!store.Update(changes).ok()) state.SkipWithError("Update failed");
+  }
+}
+BENCHMARK(BM_UpdatePullsOnLargeArray)->Arg(1)->Arg(999)->Unit(benchmark::kMillisecond);
 
 // The first FIND by a member of a collection of range(0) items: the index of that member is
 // built, then used. Each iteration starts from a store without indexes.

@@ -445,7 +445,12 @@ TEST_F(HandlerTest, UpdateOperatorsChangeStoredValuesAndTheIndexFollows) {
 TEST_F(HandlerTest, UpdateAppliesAllItemUpdatesOrNone) {
   ASSERT_EQ(Code(CreateRequest("c", "one", R"({"state":"1","name":"text"})")), "SUCCESS");
   ASSERT_EQ(Code(CreateRequest("c", "two", R"({"state":"1"})")), "SUCCESS");
+  // Past the bytes of stored items that one UPDATE may parse and write back (4 MiB).
+  ASSERT_EQ(Code(CreateRequest("c", "big", R"({"text":")" + std::string(600000, 'x') + R"("})")),
+            "SUCCESS");
+  std::vector<std::string> set_big_often(8, ItemUpdate("c", "big", {{"n", "$set", "1"}}));
   const std::string set_one = ItemUpdate("c", "one", {{"state", "$set", "2"}});
+  set_big_often.insert(set_big_often.begin(), set_one);
   const struct {
     std::string request;
     std::string code;
@@ -454,6 +459,7 @@ TEST_F(HandlerTest, UpdateAppliesAllItemUpdatesOrNone) {
       {UpdateRequest({set_one, ItemUpdate("c", "two", {{"state.x", "$set", "2"}})}), "BAD_UPDATE"},
       {UpdateRequest({set_one, ItemUpdate("c", "one", {{"name", "$push", "2"}})}), "BAD_UPDATE"},
       {UpdateRequest({set_one, ItemUpdate("c", "one", {{"name", "$pull", "2"}})}), "BAD_UPDATE"},
+      {UpdateRequest(set_big_often), "BAD_UPDATE"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Code(c.request), c.code);

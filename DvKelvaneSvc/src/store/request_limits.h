@@ -32,8 +32,9 @@ constexpr std::size_t kMaxTouchedElements = 1000000;
 
 // Bytes of stored items that one UPDATE may read and write back, over all its items (and at
 // least one whole item of the largest size stored): each item changed is parsed and written
-// again whole, for the same reason.
-constexpr std::size_t kMaxUpdatedBytes = 16u << 20;
+// again whole, for the same reason. An item of 800 kB that holds 200,000 short strings takes
+// some 100 ms (bench: BM_UpdatePullsOnLargeArray).
+constexpr std::size_t kMaxUpdatedBytes = 4u << 20;
 
 }  // namespace dvksvc
 
