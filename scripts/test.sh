@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Every test of the project, from a fresh Debian 12 machine: installs what is missing,
 # checks the format of the C++ files, builds and runs the suites in the debug and the
-# sanitizer builds (the fuzz targets' corpora replay among them), the browser test of the
-# manager's page, the Debian packages as a user installs them, then the 32-bit Windows
-# build under Wine: its test programs, then its release package (ZIP) installed in a fresh
-# prefix and the end-to-end suite run against it and the real service. Fuzzing to explore
+# sanitizer builds (AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer;
+# the fuzz targets' corpora replay among them), the browser test of the manager's page,
+# the Debian packages as a user installs them, then the 32-bit Windows build under Wine:
+# its test programs, then its release package (ZIP) installed in a fresh prefix and the
+# end-to-end suite run against it and the real service. Fuzzing to explore
 # (scripts/fuzz.sh) is not part of it: its answer would change from run to run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +23,11 @@ for preset in debug asan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" --timeout 300
 done
+
+# The same suites under ThreadSanitizer; fails on any report of any process they start.
+# About 40 s here with its build; bounded at 20 minutes.
+echo "== tsan"
+timeout 1200 bash scripts/test-tsan.sh
 
 echo "== the page of DvKelvane ui in chromium (cut after 600 s by the script itself)"
 bash scripts/test-ui-browser.sh build/debug
