@@ -1,30 +1,20 @@
 #include "manager_app.h"
 
 #include <algorithm>
-#include <exception>
 #include <iostream>
 #include <memory>
 #include <new>
 
 #include <CLI/CLI.hpp>
 
-#include "DvKelvaneSvcInt.h"
 #include "DvKelvaneSvcIntVersion.h"
 #include "commands/commands.h"
-#include "exchange_log.h"
 #include "exit_codes.h"
 #include "help_formatter.h"
 #include "session.h"
 
 namespace dvkelvane {
 namespace {
-
-const char kInterfaceName[] = "DvAppInfoDbV1";
-
-struct HandleRelease {
-  void operator()(DRVL_SDS::DvAppInfoDbV1* handle) const { ReleaseSecureDataStorageHandle(handle); }
-};
-using Handle = std::unique_ptr<DRVL_SDS::DvAppInfoDbV1, HandleRelease>;
 
 void DescribeManager(CLI::App& app, Invocation& invocation) {
   app.formatter(std::make_shared<HelpFormatter>());
@@ -122,22 +112,16 @@ int RunManager(const std::vector<std::string>& arguments, std::istream& in, std:
     return kExitUsage;
   }
 
-  Handle handle(CreateSecureDataStorageHandle(kInterfaceName));
-  if (!handle) {
-    err << "DvKelvane: the library DvKelvaneSvcInt does not offer the interface " << kInterfaceName
-        << ".\n";
+  operations::Operations ops(invocation.options.log_path, err);
+  if (!ops.available()) {
+    err << "DvKelvane: the library DvKelvaneSvcInt does not offer the interface DvAppInfoDbV1.\n";
     return kExitOperationFalse;
   }
-  ExchangeLog log(invocation.options.log_path, err);
-  Session session(*handle, log, in, out, err, invocation.options.json);
+  Session session(ops, in, out, err, invocation.options.json);
   try {
     return invocation.action(session);
   } catch (const std::bad_alloc&) {
-    err << "DvKelvane: " << session.call() << " ran out of memory.\n";
-  } catch (const std::exception& error) {
-    err << "DvKelvane: " << session.call() << " raised an error: " << error.what() << "\n"
-        << "  A reply or stored document holds a number, an array or an object where the "
-           "library reads a text.\n";
+    err << "DvKelvane: ran out of memory.\n";
   }
   return kExitLibraryRaised;
 }

@@ -8,65 +8,74 @@
 
 namespace dvkelvane {
 
-Session::Session(DRVL_SDS::DvAppInfoDbV1& db, ExchangeLog& log, std::istream& in, std::ostream& out,
+Session::Session(operations::Operations& ops, std::istream& in, std::ostream& out,
                  std::ostream& err, bool json)
-    : db_(db), log_(log), in_(in), out_(out), err_(err), json_(json) {}
-
-void Session::Calling(std::string call) {
-  if (log_.OpenOnce()) db_.SetLogFile(log_.path());
-  call_ = std::move(call);
-  log_.Mark();
-}
+    : ops_(ops), in_(in), out_(out), err_(err), json_(json) {}
 
 int Session::PrintJson(const Json::Value& value) {
   out_ << PrettyJson(value) << '\n';
   return kExitSuccess;
 }
 
-int Session::ReportDone(const std::string& line, Json::Value details) {
+int Session::ReportDone(const std::string& call, const std::string& line, Json::Value details) {
   if (!json()) {
     out_ << line << '\n';
     return kExitSuccess;
   }
   Json::Value result(Json::objectValue);
-  result["operation"] = call_.substr(0, call_.find('('));
+  result["operation"] = call.substr(0, call.find('('));
   result["result"] = true;
   for (const auto& name : details.getMemberNames()) result[name] = details[name];
   return PrintJson(result);
 }
 
-int Session::ReportFalse(const std::string& meaning, bool uses_service, const std::string& note) {
-  err_ << "DvKelvane: " << call_ << " returned false";
+int Session::ReportFailure(const std::string& call, const operations::Failure& failure,
+                           bool uses_service) {
+  using operations::FalseKind;
+  if (failure.kind == FalseKind::kRaised) {
+    if (failure.out_of_memory) {
+      err_ << "DvKelvane: " << call << " ran out of memory.\n";
+    } else {
+      err_ << "DvKelvane: " << call << " raised an error: " << failure.raised << "\n"
+           << "  A reply or stored document holds a number, an array or an object where the "
+              "library reads a text.\n";
+    }
+    return kExitLibraryRaised;
+  }
+  const std::string& meaning = failure.meaning;
+  err_ << "DvKelvane: " << call << " returned false";
   if (!uses_service) {
     err_ << ".\n  This can mean: " << meaning << ".\n";
     return kExitOperationFalse;
   }
-  LastReply reply;
   int exit_code = kExitOperationFalse;
-  if (!log_.LastReplySinceMark(reply)) {
+  if (failure.kind == FalseKind::kUnknown) {
     // Without a wire log there is no reply to read; say what a false can mean.
     err_ << ".\n  This can mean: the service DvKelvaneSvc is not running or cannot be reached";
     if (!meaning.empty()) err_ << "; " << meaning;
     err_ << ".\n";
-  } else if (reply.outcome == ReplyOutcome::kSucceeded) {
+    return exit_code;
+  }
+  if (failure.kind == FalseKind::kLibraryVerdict) {
     err_ << (meaning.empty() ? "" : ": " + meaning) << ".\n";
   } else {
-    err_ << ": " << FailureReason(reply) << ".\n";
-    if (reply.outcome == ReplyOutcome::kNothingSent && !meaning.empty()) {
+    err_ << ": " << FailureReason(failure.reply) << ".\n";
+    if (failure.kind == FalseKind::kNothingSent && !meaning.empty()) {
       err_ << "  This can mean: " << meaning << ".\n";
     }
-    if (reply.outcome == ReplyOutcome::kRefused && !note.empty()) {
-      err_ << "  Note: " << note << ".\n";
+    if (failure.kind == FalseKind::kRefused && !failure.note.empty()) {
+      err_ << "  Note: " << failure.note << ".\n";
     }
-    if (reply.outcome == ReplyOutcome::kNoAnswer) {
+    if (!failure.hint.empty()) err_ << "  To get it: " << failure.hint << ".\n";
+    if (failure.kind == FalseKind::kNoAnswer) {
       err_ << "  Start the service DvKelvaneSvc, or check that it serves this machine's "
               "endpoint.\n";
       exit_code = kExitNoAnswer;
     }
   }
-  if (reply.outcome == ReplyOutcome::kNothingSent) return exit_code;  // no exchange to show
-  if (log_.requested()) {
-    err_ << "  The wire log " << log_.path() << " shows what was sent and what came back.\n";
+  if (failure.kind == FalseKind::kNothingSent) return exit_code;  // no exchange to show
+  if (ops_.log_requested()) {
+    err_ << "  The wire log " << ops_.log_path() << " shows what was sent and what came back.\n";
   } else {
     err_ << "  Run again with --log FILE to see what was sent and what came back.\n";
   }

@@ -9,8 +9,7 @@
 
 #include <json/value.h>
 
-#include "DvKelvaneSvcInt.h"
-#include "exchange_log.h"
+#include "operations/operations.h"
 
 namespace dvkelvane {
 
@@ -21,49 +20,43 @@ struct GlobalOptions {
 
 class Session {
  public:
-  // log is the wire log that db exchanges through.
-  Session(DRVL_SDS::DvAppInfoDbV1& db, ExchangeLog& log, std::istream& in, std::ostream& out,
-          std::ostream& err, bool json);
+  Session(operations::Operations& ops, std::istream& in, std::ostream& out, std::ostream& err,
+          bool json);
 
-  DRVL_SDS::DvAppInfoDbV1& db() { return db_; }
+  operations::Operations& ops() { return ops_; }
   bool json() const { return json_; }
   std::istream& in() { return in_; }
   std::ostream& out() { return out_; }
   std::ostream& err() { return err_; }
 
-  // Names the library call about to be made, e.g. GetAsset(type "5", id "U1"), so that an
-  // exception it raises or a false it returns can be reported with it, and notes where its
-  // exchanges start in the wire log.
-  void Calling(std::string call);
-  const std::string& call() const { return call_; }
-
   // Prints a document, pretty for people, the same JSON with --json. Returns 0.
   int PrintJson(const Json::Value& value);
 
-  // Reports a change that succeeded: line for people, {"operation", "result": true} and
-  // the given members for programs. Returns 0.
-  int ReportDone(const std::string& line, Json::Value details = Json::Value(Json::objectValue));
+  // Reports that call succeeded in changing something: line for people, {"operation",
+  // "result": true} and the given members for programs. Returns 0.
+  int ReportDone(const std::string& call, const std::string& line,
+                 Json::Value details = Json::Value(Json::objectValue));
 
-  // Reports on stderr that the named call returned false, with the reason read from the
-  // service's last reply: the exit code 4 when the service did not answer, else 1. meaning
-  // says what the false means when the service answered "SUCCESS" (the library's own
-  // verdict, such as nothing found) or nothing was sent; note follows a refusal by the
-  // service. uses_service is false for the calls that never reach the service.
-  int ReportFalse(const std::string& meaning, bool uses_service = true,
-                  const std::string& note = "");
+  // Reports on stderr that call failed, with the reason that the operation found: the exit
+  // code 3 when the library raised an error, 4 when the service did not answer, else 1.
+  // uses_service is false for the calls that never reach the service.
+  int ReportFailure(const std::string& call, const operations::Failure& failure,
+                    bool uses_service = true);
+  template <typename Value>
+  int ReportFailure(const operations::Result<Value>& result) {
+    return ReportFailure(result.call, result.failure);
+  }
 
   // Reports a wrong argument found after parsing (a document that is not JSON, an
   // unreadable file). Returns the exit code 2.
   int ReportUsage(const std::string& message);
 
  private:
-  DRVL_SDS::DvAppInfoDbV1& db_;
-  ExchangeLog& log_;
+  operations::Operations& ops_;
   std::istream& in_;
   std::ostream& out_;
   std::ostream& err_;
   const bool json_;
-  std::string call_;
 };
 
 using Action = std::function<int(Session&)>;

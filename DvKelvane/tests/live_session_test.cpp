@@ -236,29 +236,27 @@ class UpdateDetailsTest : public ManagerSessionTest {
   }
 };
 
-TEST_F(UpdateDetailsTest, Type5And7OnlyWhenIncludedAndNeverInState14) {
+TEST_F(UpdateDetailsTest, EveryTypeUnlessExcludedAndNeverInState14) {
   // In the order of the asset keys type&id.
   const Words product = {"updates", "Dravolin", "Tool", "2.0", "en"};
   struct Case {
-    Words include;
+    Words exclude;
     std::vector<std::string> ids;
   };
   const std::vector<Case> cases = {
-      {{}, {"D1"}},
-      {{"--include", "5"}, {"D1", "U1"}},
-      {{"--include", "7"}, {"D1", "N1"}},
-      {{"--include", "5,7"}, {"D1", "U1", "N1"}},
-      {{"-i", "7", "-i", "5"}, {"D1", "U1", "N1"}},
+      {{}, {"D1", "U1", "N1"}},           {{"--exclude", "5"}, {"D1", "N1"}},
+      {{"--exclude", "7"}, {"D1", "U1"}}, {{"--exclude", "5,7"}, {"D1"}},
+      {{"-x", "7", "-x", "5"}, {"D1"}},
   };
   for (const auto& c : cases) {
     Words arguments = product;
-    arguments.insert(arguments.end(), c.include.begin(), c.include.end());
-    EXPECT_EQ(Ids(arguments), c.ids) << (c.include.empty() ? "none" : c.include.back());
+    arguments.insert(arguments.end(), c.exclude.begin(), c.exclude.end());
+    EXPECT_EQ(Ids(arguments), c.ids) << (c.exclude.empty() ? "none" : c.exclude.back());
   }
 }
 
 TEST_F(UpdateDetailsTest, DetailsCarryTheFirstFileAndTextsBeyondAscii) {
-  const Json::Value details = OkJson({"updates", "Dravolin", "Tool", "2.0", "en", "-i", "5"});
+  const Json::Value details = OkJson({"updates", "Dravolin", "Tool", "2.0", "en", "-x", "7"});
   ASSERT_EQ(details.size(), 2u);
   EXPECT_EQ(details[0]["name"], "Caf\xC3\xA9 driver \xF0\x9F\x98\x80");
   EXPECT_EQ(details[0]["fileName"], "");
@@ -268,7 +266,7 @@ TEST_F(UpdateDetailsTest, DetailsCarryTheFirstFileAndTextsBeyondAscii) {
       "fileUrl":"https://example.com/fix.exe","fileSize":"1024"})"));
 
   const std::vector<std::string> lines =
-      Lines(Ok({"updates", "Dravolin", "Tool", "2.0", "en", "--include", "5"}));
+      Lines(Ok({"updates", "Dravolin", "Tool", "2.0", "en", "--exclude", "7"}));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_THAT(lines[0], ContainsRegex("^Id +Type +Name +Display name +Severity +Released +File "
                                       "+File type +Size$"));

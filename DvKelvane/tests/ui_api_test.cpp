@@ -119,12 +119,12 @@ TEST_F(UiApiTest, ReadingRoutesAnswerWithWhatTheManagerPrints) {
   ASSERT_TRUE(products);
   EXPECT_EQ(Parsed(products->body)[0]["upi"].asString(), "Dravolin&Tool&2.0&en");
 
-  // Type 5 only when asked for, as GetUpdateDetails lists it.
+  // Every type unless left out, as on the command line.
   const std::string product = "upiPart1=Dravolin&upiPart2=Tool&upiPart3=2.0&upiPart4=en";
-  auto without = Get("/api/updates?" + product);
+  auto without = Get("/api/updates?" + product + "&include=7");
   ASSERT_TRUE(without);
   EXPECT_EQ(Parsed(without->body).size(), 0u);
-  auto with = Get("/api/updates?" + product + "&include=5");
+  auto with = Get("/api/updates?" + product);
   ASSERT_TRUE(with);
   const Json::Value updates = Parsed(with->body);
   ASSERT_EQ(updates.size(), 1u) << with->body;

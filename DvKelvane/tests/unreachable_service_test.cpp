@@ -41,7 +41,7 @@ TEST_F(UnreachableServiceTest, OperationsExitWithFourNamingTheCallAndTheLog) {
       {{"version"}, "GetVersion() returned false"},
       {{"products", "list"}, "ListProductInfo() returned false"},
       {{"assets", "get", "5", "U1"}, "GetAsset(type \"5\", id \"U1\") returned false"},
-      {{"updates", "a", "b", "c", "d", "--include", "5,7"},
+      {{"updates", "a", "b", "c", "d"},
        "GetUpdateDetails(\"a&b&c&d\", include flags 3) returned false"},
       {{"find", "_Asset", "5&U1"}, "FindItem(collection \"_Asset\", key \"5&U1\") returned false"},
   };

@@ -105,7 +105,7 @@ TEST(ManagerUsage, WrongCommandLinesExitWithTwoAndPointAtTheRightHelp) {
       {{"version", "extra"}, "extra", "DvKelvane version"},
       {{"assets", "state", "5", "U1"}, "STATE is required", "DvKelvane assets state"},
       {{"assets", "list", "--colour", "red"}, "--colour", "DvKelvane assets list"},
-      {{"updates", "a", "b", "c", "d", "--include", "6"}, "6 not in {5,7}", "DvKelvane updates"},
+      {{"updates", "a", "b", "c", "d", "--exclude", "6"}, "6 not in {5,7}", "DvKelvane updates"},
       {{"update", "_Asset", "k", "--item", "_Asset"}, "--item", "DvKelvane update"},
       {{"--log"}, "--log", "DvKelvane"},
   };

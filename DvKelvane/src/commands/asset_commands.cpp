@@ -1,4 +1,5 @@
 // assets list|get|add|replace|state|remove: the assets of "_Asset", keyed TYPE&ID.
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,8 +22,34 @@ struct AssetArguments {
   std::string document;  // inline, @file or -
 };
 
-std::string AssetLabel(const std::string& type, const std::string& id) {
-  return "type " + Quoted(type) + ", id " + Quoted(id);
+// assets list: everything, or one page of it.
+struct ListArguments {
+  std::string type;
+  std::string state;
+  std::size_t limit = 0;  // 0: every asset
+  std::string after;
+};
+
+// The members that --json adds to a change of one asset.
+Json::Value AssetDetails(const std::string& type, const std::string& id) {
+  Json::Value details(Json::objectValue);
+  details["type"] = type;
+  details["id"] = id;
+  return details;
+}
+
+// A key as it can be pasted into a shell: in single quotes unless it needs none.
+std::string ShellQuoted(const std::string& text) {
+  bool plain = !text.empty();
+  for (char c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) &&
+        std::string("-_.,/:=+@%").find(c) == std::string::npos)
+      plain = false;
+  }
+  if (plain) return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 void AddKeyArguments(CLI::App& command, AssetArguments& args) {
@@ -69,23 +96,34 @@ const std::vector<AssetColumn>& AssetColumns() {
   return columns;
 }
 
-int ListAssets(Session& session, const AssetArguments& filters) {
-  std::vector<DRVL_SDS::AssetInfo> assets;
-  session.Calling("ListAssets(type filter " + Quoted(filters.type) + ", state filter " +
-                  Quoted(filters.state) + ")");
-  if (!session.db().ListAssets(assets, filters.type, filters.state)) {
-    return session.ReportFalse("the service refused the query on \"_Asset\"");
+int ListAssets(Session& session, const ListArguments& args) {
+  operations::AssetFilter filter;
+  filter.type = args.type;
+  filter.state = args.state;
+  if (args.limit == 0 && args.after.empty()) {
+    const auto assets = session.ops().ListAssets(filter);
+    if (!assets.ok) return session.ReportFailure(assets);
+    return PrintRecords(session, AssetColumns(), assets.value,
+                        Counted(assets.value.size(), "asset", "assets"));
   }
-  return PrintRecords(session, AssetColumns(), assets, Counted(assets.size(), "asset", "assets"));
+  operations::PageRequest request;
+  if (args.limit != 0) request.limit = args.limit;
+  request.after = args.after;
+  const auto page = session.ops().ListAssetsPage(filter, request);
+  if (!page.ok) return session.ReportFailure(page);
+  std::string count_line = Counted(page.value.records.size(), "asset", "assets");
+  if (page.value.end) {
+    count_line += ", the last of the list.";
+  } else {
+    count_line += "; the next page: --after " + ShellQuoted(page.value.last_key);
+  }
+  return PrintRecords(session, AssetColumns(), page.value.records, count_line);
 }
 
 int GetAsset(Session& session, const AssetArguments& args) {
-  DRVL_SDS::AssetInfo asset;
-  session.Calling("GetAsset(" + AssetLabel(args.type, args.id) + ")");
-  if (!session.db().GetAsset(args.type, args.id, asset)) {
-    return session.ReportFalse("no asset is stored under the key " +
-                               Quoted(args.type + "&" + args.id));
-  }
+  const auto found = session.ops().GetAsset(args.type, args.id);
+  if (!found.ok) return session.ReportFailure(found);
+  const DRVL_SDS::AssetInfo& asset = found.value;
   if (session.json()) return session.PrintJson(AssetJson(asset));
   TextTable table({"Type", "Id", "State"});
   table.AddRow({asset.type, asset.id, asset.state});
@@ -102,19 +140,12 @@ int StoreAsset(Session& session, const AssetArguments& args, bool replace) {
     return session.ReportUsage("DOCUMENT must be a JSON object, such as {\"upi\":\"A&B&C&D\"}.");
   }
   const DRVL_SDS::AssetInfo asset{args.id, args.type, args.state, text};
-  const std::string label = AssetLabel(args.type, args.id) + ", state " + Quoted(args.state);
-  Change change;
-  change.call = std::string(replace ? "ReplaceAsset(" : "AddAsset(") + label + ")";
-  change.meaning = "DOCUMENT holds a zero byte, raw or written \\u0000";
-  if (replace) change.note = "the old document has been removed all the same";
-  change.done =
-      std::string(replace ? "Replaced" : "Added") + " asset " + args.type + "&" + args.id + ".";
-  change.details["type"] = args.type;
-  change.details["id"] = args.id;
-  change.details["state"] = args.state;
-  return RunChange(session, change, [&asset, replace](DRVL_SDS::DvAppInfoDbV1& db) {
-    return replace ? db.ReplaceAsset(asset) : db.AddAsset(asset);
-  });
+  Json::Value details = AssetDetails(args.type, args.id);
+  details["state"] = args.state;
+  return ReportChange(
+      session, replace ? session.ops().ReplaceAsset(asset) : session.ops().AddAsset(asset),
+      std::string(replace ? "Replaced" : "Added") + " asset " + args.type + "&" + args.id + ".",
+      details);
 }
 
 }  // namespace
@@ -125,12 +156,26 @@ void AddAssetCommands(CLI::App& app, Invocation& invocation) {
   assets->require_subcommand(1);
   SetExamples(*assets, "DvKelvane assets list --type 5\nDvKelvane assets get 5 U100");
 
-  auto filters = std::make_shared<AssetArguments>();
+  auto filters = std::make_shared<ListArguments>();
   CLI::App* list =
       assets->add_subcommand("list", "List the assets, optionally of one type or state");
   list->add_option("--type", filters->type, "Only assets of this type")->type_name("TYPE");
   list->add_option("--state", filters->state, "Only assets in this state")->type_name("STATE");
-  SetExamples(*list, "DvKelvane assets list --type 5 --state 2");
+  list->add_option("--limit", filters->limit, "Only one page of at most N assets")
+      ->type_name("N")
+      ->check(CLI::Range(std::size_t{1}, operations::kMaxPageSize).description(""));
+  list->add_option("--after", filters->after,
+                   "Only the assets whose keys (TYPE&ID) come after KEY in byte order; with "
+                   "--limit, the page after the one that ended at KEY")
+      ->type_name("KEY");
+  SetExamples(*list,
+              "DvKelvane assets list --type 5 --state 2\n"
+              "DvKelvane assets list --limit 500\n"
+              "DvKelvane assets list --limit 500 --after '5&U00500'",
+              "Lists in byte order of the keys TYPE&ID, every asset however many there are: the\n"
+              "manager asks for them a page at a time. --limit N gives one page of N (at most\n" +
+                  std::to_string(operations::kMaxPageSize) +
+                  ") and names the --after KEY of the next page.");
   SetAction(*list, invocation,
             [filters](Session& session) { return ListAssets(session, *filters); });
 
@@ -170,17 +215,13 @@ void AddAssetCommands(CLI::App& app, Invocation& invocation) {
   state->add_option("STATE", changed->state, "The new state")->required()->check(NonEmpty());
   SetExamples(*state, "DvKelvane assets state 5 U100 3");
   SetAction(*state, invocation, [changed](Session& session) {
-    Change change;
-    change.call = "SetAssetState(" + AssetLabel(changed->type, changed->id) + ", state " +
-                  Quoted(changed->state) + ")";
-    change.done = "Set the state of asset " + changed->type + "&" + changed->id + " to " +
-                  changed->state + ".";
-    change.details["type"] = changed->type;
-    change.details["id"] = changed->id;
-    change.details["state"] = changed->state;
-    return RunChange(session, change, [changed](DRVL_SDS::DvAppInfoDbV1& db) {
-      return db.SetAssetState(changed->type, changed->id, changed->state);
-    });
+    Json::Value details = AssetDetails(changed->type, changed->id);
+    details["state"] = changed->state;
+    return ReportChange(session,
+                        session.ops().SetAssetState(changed->type, changed->id, changed->state),
+                        "Set the state of asset " + changed->type + "&" + changed->id + " to " +
+                            changed->state + ".",
+                        details);
   });
 
   auto removed = std::make_shared<AssetArguments>();
@@ -188,14 +229,9 @@ void AddAssetCommands(CLI::App& app, Invocation& invocation) {
   AddKeyArguments(*remove, *removed);
   SetExamples(*remove, "DvKelvane assets remove 5 U100");
   SetAction(*remove, invocation, [removed](Session& session) {
-    Change change;
-    change.call = "RemoveAsset(" + AssetLabel(removed->type, removed->id) + ")";
-    change.done = "Removed asset " + removed->type + "&" + removed->id + ".";
-    change.details["type"] = removed->type;
-    change.details["id"] = removed->id;
-    return RunChange(session, change, [removed](DRVL_SDS::DvAppInfoDbV1& db) {
-      return db.RemoveAsset(removed->type, removed->id);
-    });
+    return ReportChange(session, session.ops().RemoveAsset(removed->type, removed->id),
+                        "Removed asset " + removed->type + "&" + removed->id + ".",
+                        AssetDetails(removed->type, removed->id));
   });
 }
 

@@ -26,13 +26,10 @@ void SetAction(CLI::App& command, Invocation& invocation, Action action) {
   command.callback([&invocation, action = std::move(action)] { invocation.action = action; });
 }
 
-int RunChange(Session& session, const Change& change,
-              const std::function<bool(DRVL_SDS::DvAppInfoDbV1&)>& operation) {
-  session.Calling(change.call);
-  if (!operation(session.db())) {
-    return session.ReportFalse(change.meaning, change.uses_service, change.note);
-  }
-  return session.ReportDone(change.done, change.details);
+int ReportChange(Session& session, const operations::Result<operations::Done>& result,
+                 const std::string& done, Json::Value details) {
+  if (!result.ok) return session.ReportFailure(result);
+  return session.ReportDone(result.call, done, std::move(details));
 }
 
 bool ReadJsonArgument(Session& session, const std::string& what, const std::string& argument,

@@ -23,20 +23,10 @@ void SetExamples(CLI::App& command, const std::string& lines, const std::string&
 // Makes the command run action once the command line has been parsed.
 void SetAction(CLI::App& command, Invocation& invocation, Action action);
 
-// A change that a subcommand asks the library for, and how its outcome is reported.
-struct Change {
-  std::string call;     // the call as messages name it, e.g. DeleteItem(collection "c", key "k")
-  std::string meaning;  // what a false means when the service answered "SUCCESS"
-  std::string note;     // added to a false that the service gave, e.g. what was done before
-  std::string done;     // the line for people when it succeeded
-  Json::Value details = Json::Value(Json::objectValue);  // the members --json adds then
-  bool uses_service = true;                              // false for the launcher alone
-};
-
-// Names the call, runs operation, and reports its false (exit code 1 or 4) or its success
-// (0) through session.
-int RunChange(Session& session, const Change& change,
-              const std::function<bool(DRVL_SDS::DvAppInfoDbV1&)>& operation);
+// Reports the outcome of a change: its failure (exit code 1, 3 or 4), or done, the line for
+// people, and details, the members that --json adds (0).
+int ReportChange(Session& session, const operations::Result<operations::Done>& result,
+                 const std::string& done, Json::Value details = Json::Value(Json::objectValue));
 
 // Reads a DOCUMENT argument (inline, @file or -) and checks that it is JSON. On failure
 // reports a usage error through session and returns false.

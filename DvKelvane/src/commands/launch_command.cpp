@@ -4,7 +4,6 @@
 
 #include "commands/command_support.h"
 #include "commands/commands.h"
-#include "textcodec/utf16.h"
 
 namespace dvkelvane {
 namespace {
@@ -27,16 +26,12 @@ void AddLaunchCommand(CLI::App& app, Invocation& invocation) {
               "recorded, in that folder, with PARAMETERS as its command line.");
   SetAction(*launch, invocation, [args, parameters](Session& session) {
     const bool given = parameters->count() > 0;
-    const DRVL_SDS::DvWString wide = textcodec::Utf8ToUtf16(args->parameters);
-    Change change;
-    change.call = "LaunchManager(" + (given ? Quoted(args->parameters) : "no parameters") + ")";
-    change.meaning = "no installation folder is recorded, or the manager's executable is not in it";
-    change.done = "Asked for the manager application to be started.";
-    change.details["parameters"] = given ? Json::Value(args->parameters) : Json::Value();
-    change.uses_service = false;
-    return RunChange(session, change, [given, &wide](DRVL_SDS::DvAppInfoDbV1& db) {
-      return db.LaunchManager(given ? wide.c_str() : nullptr);
-    });
+    const auto launched = session.ops().Launch(args->parameters, given);
+    if (!launched.ok) return session.ReportFailure(launched.call, launched.failure, false);
+    Json::Value details(Json::objectValue);
+    details["parameters"] = given ? Json::Value(args->parameters) : Json::Value();
+    return session.ReportDone(launched.call, "Asked for the manager application to be started.",
+                              details);
   });
 }
 

@@ -46,13 +46,10 @@ const std::vector<ProductColumn>& ProductColumns() {
 }
 
 int ListProducts(Session& session) {
-  std::vector<DRVL_SDS::ProductInfo> infos;
-  session.Calling("ListProductInfo()");
-  if (!session.db().ListProductInfo(infos)) {
-    return session.ReportFalse("the service refused the query on \"_ProdInfo\"");
-  }
-  return PrintRecords(session, ProductColumns(), infos,
-                      Counted(infos.size(), "product", "products"));
+  const auto products = session.ops().ListProducts();
+  if (!products.ok) return session.ReportFailure(products);
+  return PrintRecords(session, ProductColumns(), products.value,
+                      Counted(products.value.size(), "product", "products"));
 }
 
 }  // namespace
@@ -73,13 +70,10 @@ void AddProductCommands(CLI::App& app, Invocation& invocation) {
   AddPartArguments(*add, *added, true);
   SetExamples(*add, "DvKelvane products add Dravolin Tool 2.0 en");
   SetAction(*add, invocation, [added](Session& session) {
-    Change change;
-    change.call = "AddProductInfo(" + Quoted(UpiText(*added)) + ")";
-    change.meaning = "a part holds \"&\", a double quote or a backslash";
-    change.done = "Added product " + UpiText(*added) + ".";
-    change.details["upi"] = UpiText(*added);
-    return RunChange(session, change,
-                     [added](DRVL_SDS::DvAppInfoDbV1& db) { return db.AddProductInfo(*added); });
+    Json::Value details(Json::objectValue);
+    details["upi"] = UpiText(*added);
+    return ReportChange(session, session.ops().AddProduct(*added),
+                        "Added product " + UpiText(*added) + ".", details);
   });
 
   auto removed = std::make_shared<DRVL_SDS::ProductInfo>();
@@ -90,14 +84,11 @@ void AddProductCommands(CLI::App& app, Invocation& invocation) {
               "DvKelvane products remove Dravolin Tool 2.0\nDvKelvane products remove Dravolin "
               "Tool 2.0 en");
   SetAction(*remove, invocation, [removed](Session& session) {
-    Change change;
-    change.call = "RemoveProductInfo(" + Quoted(ProductKey(*removed)) + ")";
-    change.meaning = "a part holds \"&\"";
-    change.done = "Removed product " + ProductKey(*removed) + " and its assets of type 5.";
-    change.details["key"] = ProductKey(*removed);
-    return RunChange(session, change, [removed](DRVL_SDS::DvAppInfoDbV1& db) {
-      return db.RemoveProductInfo(*removed);
-    });
+    Json::Value details(Json::objectValue);
+    details["key"] = ProductKey(*removed);
+    return ReportChange(session, session.ops().RemoveProduct(*removed),
+                        "Removed product " + ProductKey(*removed) + " and its assets of type 5.",
+                        details);
   });
 }
 

@@ -25,8 +25,12 @@ struct QueryArguments {
   std::string projection;  // inline, @file or -
 };
 
-std::string ItemLabel(const std::string& collection, const std::string& key) {
-  return "collection " + Quoted(collection) + ", key " + Quoted(key);
+// The members that --json adds to a change of one item.
+Json::Value ItemDetails(const std::string& collection, const std::string& key) {
+  Json::Value details(Json::objectValue);
+  details["collection"] = collection;
+  details["key"] = key;
+  return details;
 }
 
 void AddItemArguments(CLI::App& command, ItemArguments& args) {
@@ -57,11 +61,9 @@ const std::vector<ItemColumn>& ItemColumns() {
 }
 
 int GetItem(Session& session, const ItemArguments& args) {
-  std::vector<DRVL_SDS::StoreItem> items;
-  session.Calling("QueryItems(" + ItemLabel(args.collection, args.key) + ")");
-  if (!session.db().QueryItems(args.collection, args.key, "", "", items)) {
-    return session.ReportFalse("nothing is stored under the key");
-  }
+  const auto found = session.ops().Query(args.collection, args.key, "", "");
+  if (!found.ok) return session.ReportFailure(found);
+  const std::vector<DRVL_SDS::StoreItem>& items = found.value;
   if (items.empty()) {
     session.err() << "DvKelvane: nothing is stored under the key " << Quoted(args.key) << " in "
                   << Quoted(args.collection) << ".\n";
@@ -86,14 +88,10 @@ int QueryCollection(Session& session, const QueryArguments& args) {
     return session.ReportUsage("query needs --key or --query; --query '{}' lists every item of " +
                                args.collection + ".");
   }
-  std::vector<DRVL_SDS::StoreItem> items;
-  session.Calling("QueryItems(" + ItemLabel(args.collection, args.key) + ", query " +
-                  Quoted(query) + ", projection " + Quoted(projection) + ")");
-  if (!session.db().QueryItems(args.collection, args.key, query, projection, items)) {
-    return session.ReportFalse("the service refused the query, or nothing is stored under --key");
-  }
-  return PrintRecords(session, ItemColumns(), items,
-                      Counted(items.size(), "item", "items") + " in " + args.collection);
+  const auto found = session.ops().Query(args.collection, args.key, query, projection);
+  if (!found.ok) return session.ReportFailure(found);
+  return PrintRecords(session, ItemColumns(), found.value,
+                      Counted(found.value.size(), "item", "items") + " in " + args.collection);
 }
 
 }  // namespace
@@ -107,14 +105,10 @@ void AddStoreCommands(CLI::App& app, Invocation& invocation) {
   AddItemArguments(*find, *found);
   SetExamples(*find, "DvKelvane find _Asset '5&U100'");
   SetAction(*find, invocation, [found](Session& session) {
-    Change change;
-    change.call = "FindItem(" + ItemLabel(found->collection, found->key) + ")";
-    change.done = "Found an item under " + Quoted(found->key) + " in " + found->collection + ".";
-    change.details["collection"] = found->collection;
-    change.details["key"] = found->key;
-    return RunChange(session, change, [found](DRVL_SDS::DvAppInfoDbV1& db) {
-      return db.FindItem(found->collection, found->key);
-    });
+    return ReportChange(
+        session, session.ops().FindItem(found->collection, found->key),
+        "Found an item under " + Quoted(found->key) + " in " + found->collection + ".",
+        ItemDetails(found->collection, found->key));
   });
 
   auto read = std::make_shared<ItemArguments>();
@@ -165,15 +159,9 @@ void AddStoreCommands(CLI::App& app, Invocation& invocation) {
     std::string text;
     Json::Value parsed;
     if (!ReadJsonArgument(session, "DOCUMENT", created->document, text, parsed)) return +kExitUsage;
-    Change change;
-    change.call = "CreateItem(" + ItemLabel(created->collection, created->key) + ")";
-    change.meaning = "DOCUMENT holds a zero byte, which no request can carry";
-    change.done = "Created " + Quoted(created->key) + " in " + created->collection + ".";
-    change.details["collection"] = created->collection;
-    change.details["key"] = created->key;
-    return RunChange(session, change, [created, &text](DRVL_SDS::DvAppInfoDbV1& db) {
-      return db.CreateItem(created->collection, created->key, text);
-    });
+    return ReportChange(session, session.ops().CreateItem(created->collection, created->key, text),
+                        "Created " + Quoted(created->key) + " in " + created->collection + ".",
+                        ItemDetails(created->collection, created->key));
   });
 
   auto deleted = std::make_shared<ItemArguments>();
@@ -182,14 +170,9 @@ void AddStoreCommands(CLI::App& app, Invocation& invocation) {
   AddItemArguments(*remove, *deleted);
   SetExamples(*remove, "DvKelvane delete _Notes welcome");
   SetAction(*remove, invocation, [deleted](Session& session) {
-    Change change;
-    change.call = "DeleteItem(" + ItemLabel(deleted->collection, deleted->key) + ")";
-    change.done = "Deleted " + Quoted(deleted->key) + " from " + deleted->collection + ".";
-    change.details["collection"] = deleted->collection;
-    change.details["key"] = deleted->key;
-    return RunChange(session, change, [deleted](DRVL_SDS::DvAppInfoDbV1& db) {
-      return db.DeleteItem(deleted->collection, deleted->key);
-    });
+    return ReportChange(session, session.ops().DeleteItem(deleted->collection, deleted->key),
+                        "Deleted " + Quoted(deleted->key) + " from " + deleted->collection + ".",
+                        ItemDetails(deleted->collection, deleted->key));
   });
 }
 

@@ -83,16 +83,11 @@ int UpdateItems(Session& session, const CLI::App& command, const UpdateArguments
   if (operations == 0) {
     return session.ReportUsage("update needs at least one --set, --unset, --push or --pull.");
   }
-  Change change;
-  change.call = "UpdateItem(" + std::to_string(updates.size()) +
-                (updates.size() == 1 ? " item, " : " items, ") + std::to_string(operations) +
-                (operations == 1 ? " operation)" : " operations)");
-  change.note = "nothing has been changed: the service applies all of the updates or none";
-  change.done = "Updated " + keys + ".";
-  change.details["items"] = static_cast<Json::UInt64>(updates.size());
-  change.details["operations"] = static_cast<Json::UInt64>(operations);
-  return RunChange(session, change,
-                   [&updates](DRVL_SDS::DvAppInfoDbV1& db) { return db.UpdateItem(updates); });
+  Json::Value details(Json::objectValue);
+  details["items"] = static_cast<Json::UInt64>(updates.size());
+  details["operations"] = static_cast<Json::UInt64>(operations);
+  return ReportChange(session, session.ops().UpdateItems(updates), "Updated " + keys + ".",
+                      details);
 }
 
 }  // namespace

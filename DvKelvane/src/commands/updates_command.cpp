@@ -1,4 +1,4 @@
-// updates A B C D [--include 5,7]: the update descriptions of one product.
+// updates A B C D [--exclude 5,7]: the update descriptions of one product.
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,71 +7,61 @@
 #include "commands/commands.h"
 #include "exit_codes.h"
 #include "record_printer.h"
-#include "textcodec/utf16.h"
 
 namespace dvkelvane {
 namespace {
 
-using textcodec::Utf16ToUtf8;
-
-constexpr int kIncludeType5 = 1;
-constexpr int kIncludeType7 = 2;
-
 struct UpdatesArguments {
   std::string parts[4];
-  std::vector<std::string> include;
+  std::vector<std::string> exclude;
 };
 
-int IncludeFlags(const std::vector<std::string>& types) {
-  int flags = 0;
-  for (const auto& type : types) flags |= type == "5" ? kIncludeType5 : kIncludeType7;
+// Every type is listed unless excluded.
+int IncludeFlags(const std::vector<std::string>& excluded) {
+  int flags = operations::kAllUpdateTypes;
+  for (const auto& type : excluded) {
+    flags &= ~(type == "5" ? operations::kIncludeType5 : operations::kIncludeType7);
+  }
   return flags;
 }
 
-using DetailColumn = Column<DRVL_SDS::UpdateDetail>;
+using UpdateColumn = Column<operations::UpdateRecord>;
 
-// A column of the field member, in UTF-8.
-DetailColumn Field(const char* header, const char* member,
-                   DRVL_SDS::DvWString DRVL_SDS::UpdateDetail::*field) {
+// A column of the field member.
+UpdateColumn Field(const char* header, const char* member,
+                   std::string operations::UpdateRecord::*field) {
   return {header, member,
-          [field](const DRVL_SDS::UpdateDetail& detail) { return Utf16ToUtf8(detail.*field); }};
+          [field](const operations::UpdateRecord& update) { return update.*field; }};
 }
 
 // The table shows what a person chooses by; --json adds the texts and addresses.
-const std::vector<DetailColumn>& DetailColumns() {
-  using Detail = DRVL_SDS::UpdateDetail;
-  static const std::vector<DetailColumn> columns = {
-      Field("Id", "id", &Detail::id),
-      Field("Type", "type", &Detail::type),
-      Field("Name", "name", &Detail::name),
-      Field("Display name", "displayName", &Detail::displayName),
-      Field("Severity", "severity", &Detail::severity),
-      Field("Released", "releaseDate", &Detail::releaseDate),
-      Field("", "shortDesc", &Detail::shortDesc),
-      Field("", "relNotesUrl", &Detail::relNotesUrl),
-      Field("File", "fileName", &Detail::fileName),
-      Field("File type", "fileType", &Detail::fileType),
-      Field("", "fileUrl", &Detail::fileUrl),
-      Field("Size", "fileSize", &Detail::fileSize),
+const std::vector<UpdateColumn>& UpdateColumns() {
+  using Update = operations::UpdateRecord;
+  static const std::vector<UpdateColumn> columns = {
+      Field("Id", "id", &Update::id),
+      Field("Type", "type", &Update::type),
+      Field("Name", "name", &Update::name),
+      Field("Display name", "displayName", &Update::display_name),
+      Field("Severity", "severity", &Update::severity),
+      Field("Released", "releaseDate", &Update::release_date),
+      Field("", "shortDesc", &Update::short_desc),
+      Field("", "relNotesUrl", &Update::rel_notes_url),
+      Field("File", "fileName", &Update::file_name),
+      Field("File type", "fileType", &Update::file_type),
+      Field("", "fileUrl", &Update::file_url),
+      Field("Size", "fileSize", &Update::file_size),
   };
   return columns;
 }
 
 int ListUpdates(Session& session, const UpdatesArguments& args) {
-  const int flags = IncludeFlags(args.include);
-  DRVL_SDS::DvWString parts[4];
-  for (int i = 0; i < 4; ++i) parts[i] = textcodec::Utf8ToUtf16(args.parts[i]);
+  const DRVL_SDS::ProductInfo product{args.parts[0], args.parts[1], args.parts[2], args.parts[3]};
+  const auto updates = session.ops().ListUpdates(product, IncludeFlags(args.exclude));
+  if (!updates.ok) return session.ReportFailure(updates);
   const std::string upi =
       args.parts[0] + "&" + args.parts[1] + "&" + args.parts[2] + "&" + args.parts[3];
-  std::vector<DRVL_SDS::UpdateDetail> details;
-  session.Calling("GetUpdateDetails(" + Quoted(upi) + ", include flags " + std::to_string(flags) +
-                  ")");
-  if (!session.db().GetUpdateDetails(parts[0].c_str(), parts[1].c_str(), parts[2].c_str(),
-                                     parts[3].c_str(), flags, details)) {
-    return session.ReportFalse("a part holds \"&\"");
-  }
-  return PrintRecords(session, DetailColumns(), details,
-                      Counted(details.size(), "update", "updates") + " of " + upi);
+  return PrintRecords(session, UpdateColumns(), updates.value,
+                      Counted(updates.value.size(), "update", "updates") + " of " + upi);
 }
 
 }  // namespace
@@ -85,18 +75,18 @@ void AddUpdatesCommand(CLI::App& app, Invocation& invocation) {
   updates->add_option("C", args->parts[2], "Third part")->required();
   updates->add_option("D", args->parts[3], "Fourth part")->required();
   updates
-      ->add_option("--include,-i", args->include,
-                   "Also list the assets of these types: 5, 7 or 5,7")
+      ->add_option("--exclude,-x", args->exclude,
+                   "Leave out the assets of these types: 5, 7 or 5,7")
       ->type_name("TYPES")
       ->delimiter(',')
       ->check(CLI::IsMember({"5", "7"}));
   SetExamples(*updates,
               "DvKelvane updates Dravolin Tool 2.0 en\nDvKelvane updates Dravolin Tool 2.0 en "
-              "--include 5,7",
-              "Lists the assets whose \"upi\" is A&B&C&D, with the first of their files.\n"
-              "Assets of type 5 and 7 are listed only with --include; assets in state 14 or -1\n"
-              "never are. --json adds each short description, release-notes address and file\n"
-              "address.");
+              "--exclude 7",
+              "Lists the assets whose \"upi\" is A&B&C&D, with the first of their files: those\n"
+              "of every type (5 and 7 included) unless --exclude leaves some out, never those\n"
+              "in state 14 or -1. The page lists the same. --json adds each short description,\n"
+              "release-notes address and file address.");
   SetAction(*updates, invocation, [args](Session& session) { return ListUpdates(session, *args); });
 }
 

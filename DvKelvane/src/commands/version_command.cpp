@@ -14,11 +14,11 @@ void AddVersionCommand(CLI::App& app, Invocation& invocation) {
       "version", "Show the library's version, the service's version and the store's identifier");
   SetExamples(*version, "DvKelvane version");
   SetAction(*version, invocation, [](Session& session) {
-    std::string client, service, guid;
-    session.Calling("GetVersion()");
-    if (!session.db().GetVersion(client, service, guid)) {
-      return session.ReportFalse("the service refused the VERSION request");
-    }
+    const auto version = session.ops().Version();
+    if (!version.ok) return session.ReportFailure(version);
+    const std::string& client = version.value.client;
+    const std::string& service = version.value.service;
+    const std::string& guid = version.value.store_id;
     if (session.json()) {
       Json::Value result(Json::objectValue);
       result["clientVersion"] = client;

@@ -57,24 +57,29 @@ bool ReadPages(Operations& ops, const std::string& collection, const Json::Value
     const std::string query_text = CompactJson(query);
     Json::Value sent;
     ParseDocument(query_text, sent);
-    std::vector<DRVL_SDS::StoreItem> items;
+    bool empty = false;
+    // Items are read inside the call, so that a stored member that is not text is reported
+    // as the library's listings report it.
     if (!ops.Run(
             {"FIND", collection, "", sent}, meaning, "",
             [&](DRVL_SDS::DvAppInfoDbV1& db) {
-              return db.QueryItems(collection, "", query_text, projection, items);
+              std::vector<DRVL_SDS::StoreItem> items;
+              if (!db.QueryItems(collection, "", query_text, projection, items)) return false;
+              empty = items.empty();
+              for (const DRVL_SDS::StoreItem& item : items) {
+                Record record;
+                after = item.key;
+                if (read(item, record)) page.records.push_back(std::move(record));
+                if (page.records.size() == limit) break;
+              }
+              return true;
             },
             failure)) {
       return false;
     }
-    if (items.empty()) {
+    if (empty) {
       page.end = true;
       break;
-    }
-    for (const DRVL_SDS::StoreItem& item : items) {
-      Record record;
-      after = item.key;
-      if (read(item, record)) page.records.push_back(std::move(record));
-      if (page.records.size() == limit) break;
     }
     page.last_key = after;
   }

@@ -134,7 +134,7 @@ Result<Done> Operations::AddProduct(const DRVL_SDS::ProductInfo& product) {
       [&](Failure& failure) {
         return Run(
             {"CREATE", kProductCollection, ProductKey(product), {}},
-            "a part is empty or holds \"&\", a double quote or a backslash", "",
+            "a part holds \"&\", a double quote or a backslash", "",
             [&product](DRVL_SDS::DvAppInfoDbV1& db) { return db.AddProductInfo(product); },
             failure);
       });
@@ -208,8 +208,12 @@ Result<std::vector<DRVL_SDS::StoreItem>> Operations::Query(const std::string& co
                                                            const std::string& query_json,
                                                            const std::string& projection_json) {
   Result<std::vector<DRVL_SDS::StoreItem>> result;
-  result.call = "QueryItems(collection " + Quoted(collection) +
-                (key.empty() ? ", by query" : ", key " + Quoted(key)) + ")";
+  result.call =
+      "QueryItems(collection " + Quoted(collection) + ", key " + Quoted(key) +
+      (query_json.empty() && projection_json.empty()
+           ? ""
+           : ", query " + Quoted(query_json) + ", projection " + Quoted(projection_json)) +
+      ")";
   std::vector<DRVL_SDS::StoreItem>& items = result.value;
   result.ok = Run(
       {"FIND", collection, key, {}}, "nothing is stored under that key", "",
@@ -218,6 +222,16 @@ Result<std::vector<DRVL_SDS::StoreItem>> Operations::Query(const std::string& co
       },
       result.failure);
   return result;
+}
+
+Result<Done> Operations::FindItem(const std::string& collection, const std::string& key) {
+  return Change("FindItem(collection " + Quoted(collection) + ", key " + Quoted(key) + ")",
+                [&](Failure& failure) {
+                  return Run(
+                      {"FIND", collection, key, {}}, "", "",
+                      [&](DRVL_SDS::DvAppInfoDbV1& db) { return db.FindItem(collection, key); },
+                      failure);
+                });
 }
 
 Result<Done> Operations::CreateItem(const std::string& collection, const std::string& key,

@@ -5,7 +5,7 @@
 //
 // Safe to call from several threads at once: the library's object holds no data, the wire
 // log is chosen once, before the first exchange, and each operation finds its own exchange
-// in it by what it sent.
+// in it by what it sent. The wire log is the process's: one Operations object at a time.
 //
 // Listings of a whole collection page through it with the service's query modifiers
 // ("$limit", "$after": results in ascending byte order of their keys), so they work at any
@@ -145,6 +145,8 @@ class Operations {
                                                  const std::string& key,
                                                  const std::string& query_json,
                                                  const std::string& projection_json);
+  // True when an item is stored under key.
+  Result<Done> FindItem(const std::string& collection, const std::string& key);
   Result<Done> CreateItem(const std::string& collection, const std::string& key,
                           const std::string& value_json);
   Result<Done> DeleteItem(const std::string& collection, const std::string& key);

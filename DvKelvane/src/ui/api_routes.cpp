@@ -63,7 +63,17 @@ bool RemoveProduct(const Parameters& parameters, Arguments& arguments, std::stri
 
 bool ListUpdates(const Parameters& parameters, Arguments& arguments, std::string&) {
   arguments = {"updates"};
-  AppendOption(arguments, parameters, "include", "--include");
+  // Every type is listed unless left out: "include" names the ones of 5 and 7 to keep.
+  const auto include = parameters.find("include");
+  if (include != parameters.end()) {
+    std::string exclude;
+    for (const char* type : {"5", "7"}) {
+      if (include->second.find(type) == std::string::npos) {
+        exclude += (exclude.empty() ? "" : ",") + std::string(type);
+      }
+    }
+    if (!exclude.empty()) arguments.push_back("--exclude=" + exclude);
+  }
   AppendPositionals(arguments, parameters, {"upiPart1", "upiPart2", "upiPart3", "upiPart4"});
   return true;
 }
