@@ -39,10 +39,10 @@ int Run(const dvksvc::ServiceOptions& options) {
   }
 
   dvksvc::PeerAccess access;
-  std::string access_error;
-  if (!access.Limit(options.allowed_users, options.allowed_groups, access_error)) {
-    log.Error(access_error);
-    return 1;
+  const dvksvc::Status limited = access.Limit(options.allowed_users, options.allowed_groups);
+  if (!limited.ok()) {
+    log.Error(limited.message);
+    return dvksvc::kExitFailed;
   }
 
   const std::string store_path =
@@ -60,7 +60,7 @@ int Run(const dvksvc::ServiceOptions& options) {
                                                                     : dvksvc::kExitDamagedStore;
   } catch (const std::exception& e) {
     log.Error(std::string("cannot open the store: ") + e.what());
-    return 1;
+    return dvksvc::kExitFailed;
   }
 
   std::string error;
@@ -72,15 +72,16 @@ int Run(const dvksvc::ServiceOptions& options) {
   }
   if (listener < 0) {
     log.Error(error);
-    return 1;
+    return dvksvc::kExitFailed;
   }
 
   dvksvc::RequestHandler handler(*store, DVKELVANESVCINT_VERSION);
   const std::string who = access.Describe();
   dvksvc::UnixServer server(listener, handler, log, std::move(access));
-  if (!server.Start(error)) {
-    log.Error(error);
-    return 1;
+  const dvksvc::Status started = server.Start();
+  if (!started.ok()) {
+    log.Error(started.message);
+    return dvksvc::kExitFailed;
   }
   log.Info("started " DVKELVANESVCINT_VERSION " on " + where + ", store " + store_path + " (" +
            store->guid() + (options.sync_full ? ", synchronous full" : "") + "), open to " + who);

@@ -35,9 +35,9 @@ class ClientConnectionTest : public StoreTest {
   // Runs the script; then_end: the client closes its side after it, else it stalls. Returns
   // the whole reply ("" when there is none).
   std::string Serve(const std::vector<Step>& steps, bool then_end, dvksvc::ServeLimits limits = {},
-                    const std::string& refusal = "") {
+                    const dvksvc::Status& access = dvksvc::Status::Ok()) {
     const dvksvc::ServeContext context = Context(limits);
-    ClientConnection connection(context, now_, refusal);
+    ClientConnection connection(context, now_, access);
     for (const Step& step : steps) {
       now_ += step.delay;
       if (now_ >= connection.deadline()) {
@@ -170,7 +170,9 @@ TEST_F(ClientConnectionTest, RequestsPastTheBytesHeldAtOnceAreRefusedUntilOthers
 TEST_F(ClientConnectionTest, ARefusedUserGetsAccessDeniedAndTheStoreIsNotTouched) {
   const std::string create =
       R"({"_COMMAND":"CREATE","_PROTOCOL":"SDS-V1","_COLLECTION":"_C","_KEY":"k","_DATA":{}})";
-  const std::string reply = Serve({{create, seconds(0)}}, false, {}, "user 1234 may not");
+  const std::string reply =
+      Serve({{create, seconds(0)}}, false, {},
+            dvksvc::Status::Error(dvksvc::ErrorCode::kAccessDenied, "user 1234 may not"));
   EXPECT_EQ(ReplyCode(reply), "ACCESS_DENIED");
   EXPECT_NE(reply.find("user 1234"), std::string::npos) << reply;
   EXPECT_EQ(

@@ -44,7 +44,8 @@ class UnixServerTest : public StoreTest {
     ASSERT_GE(listener, 0) << error;
     server_ = std::make_unique<dvksvc::UnixServer>(listener, *handler_, log_, dvksvc::PeerAccess(),
                                                    limits, dvksvc::ServingCounts{2, 8, 1}, 2);
-    ASSERT_TRUE(server_->Start(error)) << error;
+    const dvksvc::Status started = server_->Start();
+    ASSERT_TRUE(started.ok()) << started.message;
   }
 
   // A client that asks for the big item and reads nothing, once the reply has started to

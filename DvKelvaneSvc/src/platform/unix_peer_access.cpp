@@ -26,17 +26,16 @@ bool Contains(const std::vector<gid_t>& list, gid_t id) {
 
 }  // namespace
 
-bool PeerAccess::Limit(const std::vector<std::string>& users,
-                       const std::vector<std::string>& groups, std::string& error) {
-  if (users.empty() && groups.empty()) return true;
+Status PeerAccess::Limit(const std::vector<std::string>& users,
+                         const std::vector<std::string>& groups) {
+  if (users.empty() && groups.empty()) return Status::Ok();
   std::string names;
   for (const std::string& user : users) {
     const long number = Number(user);
     const passwd* entry =
         number >= 0 ? getpwuid(static_cast<uid_t>(number)) : getpwnam(user.c_str());
     if (entry == nullptr && number < 0) {
-      error = "unknown user \"" + user + "\"";
-      return false;
+      return Status::Error(ErrorCode::kBadValue, "unknown user \"" + user + "\"");
     }
     users_.push_back(entry != nullptr ? entry->pw_uid : static_cast<uid_t>(number));
     names += ", user " + user;
@@ -46,8 +45,7 @@ bool PeerAccess::Limit(const std::vector<std::string>& users,
     const struct group* entry =
         number >= 0 ? getgrgid(static_cast<gid_t>(number)) : getgrnam(group.c_str());
     if (entry == nullptr && number < 0) {
-      error = "unknown group \"" + group + "\"";
-      return false;
+      return Status::Error(ErrorCode::kBadValue, "unknown group \"" + group + "\"");
     }
     groups_.push_back(entry != nullptr ? entry->gr_gid : static_cast<gid_t>(number));
     names += ", group " + group;
@@ -56,19 +54,19 @@ bool PeerAccess::Limit(const std::vector<std::string>& users,
   users_.push_back(geteuid());
   limited_ = true;
   description_ = "root, the service's own user" + names;
-  return true;
+  return Status::Ok();
 }
 
-std::string PeerAccess::Check(int fd) const {
-  if (!limited_) return std::string();
+Status PeerAccess::Check(int fd) const {
+  if (!limited_) return Status::Ok();
   ucred peer{};
   socklen_t size = sizeof peer;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
-    return "the peer's credentials cannot be read";
+    return Status::Error(ErrorCode::kAccessDenied, "the peer's credentials cannot be read");
   }
-  if (std::find(users_.begin(), users_.end(), peer.uid) != users_.end()) return std::string();
+  if (std::find(users_.begin(), users_.end(), peer.uid) != users_.end()) return Status::Ok();
   if (!groups_.empty()) {
-    if (Contains(groups_, peer.gid)) return std::string();
+    if (Contains(groups_, peer.gid)) return Status::Ok();
     std::vector<gid_t> supplementary(64);
     for (;;) {
       socklen_t bytes = static_cast<socklen_t>(supplementary.size() * sizeof(gid_t));
@@ -83,10 +81,11 @@ std::string PeerAccess::Check(int fd) const {
       supplementary.resize(bytes / sizeof(gid_t));
     }
     for (gid_t id : supplementary) {
-      if (Contains(groups_, id)) return std::string();
+      if (Contains(groups_, id)) return Status::Ok();
     }
   }
-  return "user " + std::to_string(peer.uid) + " may not use this service";
+  return Status::Error(ErrorCode::kAccessDenied,
+                       "user " + std::to_string(peer.uid) + " may not use this service");
 }
 
 std::string PeerAccess::Describe() const { return description_; }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "store/status.h"
+
 namespace dvksvc {
 
 class PeerAccess {
@@ -19,13 +21,12 @@ class PeerAccess {
   PeerAccess() = default;
 
   // Limits access to users and groups, given by name or number, when either is not empty.
-  // False with error set when a name is unknown.
-  bool Limit(const std::vector<std::string>& users, const std::vector<std::string>& groups,
-             std::string& error);
+  // BAD_VALUE naming the first unknown name.
+  Status Limit(const std::vector<std::string>& users, const std::vector<std::string>& groups);
 
-  bool limited() const { return limited_; }
-  // Empty when the peer of the connected socket fd may use the service; else why not.
-  std::string Check(int fd) const;
+  // OK when the peer of the connected socket fd may use the service; else ACCESS_DENIED
+  // saying why not.
+  Status Check(int fd) const;
   // For the start line: who may connect.
   std::string Describe() const;
 

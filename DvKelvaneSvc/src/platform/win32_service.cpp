@@ -68,9 +68,9 @@ class Serving {
     handler_ = std::make_unique<RequestHandler>(*store_, DVKELVANESVCINT_VERSION);
     const std::string pipe = std::string(sdswire::kPipePrefix) + options.endpoint;
     server_ = std::make_unique<PipeServer>(textcodec::Utf8ToUtf16(pipe), *handler_, log);
-    std::string error;
-    if (!server_->Start(error)) {
-      log.Error(pipe + ": " + error);
+    const Status started = server_->Start();
+    if (!started.ok()) {
+      log.Error(pipe + ": " + started.message);
       return false;
     }
     where = pipe + ", store " + store_path + " (" + store_->guid() + ")";

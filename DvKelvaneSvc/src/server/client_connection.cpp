@@ -7,9 +7,9 @@
 namespace dvksvc {
 
 ClientConnection::ClientConnection(const ServeContext& context, Clock::time_point now,
-                                   std::string refusal)
+                                   Status access)
     : context_(context),
-      refusal_(std::move(refusal)),
+      access_(std::move(access)),
       start_(now),
       deadline_(now + context.limits.request_time) {}
 
@@ -106,10 +106,10 @@ ClientConnection::Phase ClientConnection::Broken() {
 }
 
 void ClientConnection::Serve() {
-  if (!refusal_.empty()) {
-    summary_ = "refused: " + refusal_;
+  if (!access_.ok()) {
+    summary_ = "refused: " + access_.message;
     GiveBackBudget();
-    StartReply(sdswire::ErrorReply(ErrorCode::kAccessDenied, refusal_));
+    StartReply(sdswire::ErrorReply(access_.code, access_.message));
     return;
   }
   RequestOutcome outcome;

@@ -67,10 +67,10 @@ class ClientConnection {
     kDone,     // nothing more to do: the connection is to be closed
   };
 
-  // A connection that started at now. With refusal set the client may not use the service:
-  // once its request is complete it gets "ACCESS_DENIED" with refusal as the reason.
+  // A connection that started at now. With access not OK the client may not use the
+  // service: once its request is complete it gets access's code and reason.
   ClientConnection(const ServeContext& context, Clock::time_point now,
-                   std::string refusal = std::string());
+                   Status access = Status::Ok());
   // Gives back what the request held of the budget; logs the verbose request line.
   ~ClientConnection();
   ClientConnection(const ClientConnection&) = delete;
@@ -107,7 +107,7 @@ class ClientConnection {
   void GiveBackBudget();
 
   const ServeContext& context_;
-  const std::string refusal_;
+  const Status access_;
   const Clock::time_point start_;
   Phase phase_ = Phase::kReading;
   Clock::time_point deadline_;

@@ -26,7 +26,6 @@ class RequestBudget {
   // Gives back bytes that Take took.
   void Give(std::size_t bytes) { held_.fetch_sub(bytes, std::memory_order_relaxed); }
 
-  std::size_t capacity() const { return capacity_; }
   std::size_t held() const { return held_.load(std::memory_order_relaxed); }
 
  private:

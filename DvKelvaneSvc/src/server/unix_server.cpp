@@ -36,8 +36,8 @@ std::string Errno(const char* what) { return std::string(what) + ": " + std::str
 // reader thread woken takes it before anything else, so that the reader starts only once
 // the parking thread is done with the connection, and sees all it wrote.
 struct UnixServer::Parked final : DeadlineKeeper::Watched {
-  Parked(int socket, const ServeContext& context, std::string refusal)
-      : fd(socket), connection(context, context.now(), std::move(refusal)) {}
+  Parked(int socket, const ServeContext& context, Status access)
+      : fd(socket), connection(context, context.now(), std::move(access)) {}
   ~Parked() { close(fd); }
   // Wakes the wait: a reading client sees the end of its input, a writing one a broken
   // connection, and the thread woken finds the time up. A read deadline that fires after
@@ -76,21 +76,20 @@ UnixServer::~UnixServer() {
   if (epoll_ >= 0) close(epoll_);
 }
 
-bool UnixServer::Start(std::string& error) {
+Status UnixServer::Start() {
   epoll_ = epoll_create1(EPOLL_CLOEXEC);
   stop_event_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   epoll_event event{};
   event.events = EPOLLIN;  // level-triggered: once written, it wakes every reader thread
   event.data.ptr = nullptr;
   if (epoll_ < 0 || stop_event_ < 0 || epoll_ctl(epoll_, EPOLL_CTL_ADD, stop_event_, &event)) {
-    error = Errno("epoll");
-    return false;
+    return Status::Error(ErrorCode::kStoreError, Errno("epoll"));
   }
   for (int i = 0; i < reader_count_; ++i) {
     readers_.emplace_back([this] { RunCaught(log_, "reader thread", [this] { ReadParked(); }); });
   }
   pool_.Start();
-  return true;
+  return Status::Ok();
 }
 
 void UnixServer::Stop() {

@@ -32,8 +32,8 @@ class UnixServer : private ServingDoor {
   UnixServer(const UnixServer&) = delete;
   UnixServer& operator=(const UnixServer&) = delete;
 
-  // False with error set when the epoll set cannot be made.
-  bool Start(std::string& error);
+  // STORE_ERROR saying why when the epoll set cannot be made.
+  Status Start();
   // Lets requests being served finish, ends every thread, drops the parked connections and
   // closes the listener.
   void Stop();

@@ -145,11 +145,11 @@ HANDLE PipeServer::NewInstance(bool first, DWORD& error) {
   return pipe;
 }
 
-bool PipeServer::Start(std::string& error) {
+Status PipeServer::Start() {
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPipeSecurity, SDDL_REVISION_1,
                                                             &descriptor_, nullptr)) {
-    error = "security descriptor: " + Win32ErrorText(GetLastError());
-    return false;
+    return Status::Error(ErrorCode::kStoreError,
+                         "security descriptor: " + Win32ErrorText(GetLastError()));
   }
   security_.nLength = sizeof security_;
   security_.lpSecurityDescriptor = descriptor_;
@@ -157,21 +157,21 @@ bool PipeServer::Start(std::string& error) {
   stop_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   port_ = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0);
   if (stop_event_ == nullptr || port_ == nullptr) {
-    error = "CreateIoCompletionPort: " + Win32ErrorText(GetLastError());
-    return false;
+    return Status::Error(ErrorCode::kStoreError,
+                         "CreateIoCompletionPort: " + Win32ErrorText(GetLastError()));
   }
   DWORD code = ERROR_SUCCESS;
   first_instance_ = NewInstance(true, code);
   if (first_instance_ == INVALID_HANDLE_VALUE) {
-    error = code == ERROR_ACCESS_DENIED ? "another process holds the pipe"
-                                        : "CreateNamedPipe: " + Win32ErrorText(code);
-    return false;
+    return Status::Error(ErrorCode::kStoreError, code == ERROR_ACCESS_DENIED
+                                                     ? "another process holds the pipe"
+                                                     : "CreateNamedPipe: " + Win32ErrorText(code));
   }
   for (int i = 0; i < reader_count_; ++i) {
     readers_.emplace_back([this] { RunCaught(log_, "reader thread", [this] { ReadParked(); }); });
   }
   pool_.Start();
-  return true;
+  return Status::Ok();
 }
 
 void PipeServer::Stop() {

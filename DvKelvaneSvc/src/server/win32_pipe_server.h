@@ -39,8 +39,8 @@ class PipeServer : private ServingDoor {
   PipeServer& operator=(const PipeServer&) = delete;
 
   // Creates the first instance (failing when another process holds the name) and starts
-  // the threads. Returns false with error set when the pipe cannot be made.
-  bool Start(std::string& error);
+  // the threads. STORE_ERROR saying why when the pipe cannot be made.
+  Status Start();
   // Lets requests being served finish, ends every thread and drops the parked connections.
   void Stop();
 

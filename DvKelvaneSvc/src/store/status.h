@@ -1,4 +1,7 @@
 // The outcome of a request: "SUCCESS" or one of the protocol's error codes, with a reason.
+// The service's other failures below main are given the same way: a peer refused is
+// ACCESS_DENIED, an option naming what does not exist BAD_VALUE, and a server that cannot
+// start STORE_ERROR, each with its reason.
 #ifndef DVKELVANESVC_STORE_STATUS_H
 #define DVKELVANESVC_STORE_STATUS_H
 
