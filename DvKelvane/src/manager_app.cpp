@@ -40,7 +40,7 @@ void DescribeManager(CLI::App& app, Invocation& invocation) {
       "  DvKelvane version\n"
       "  DvKelvane products add Dravolin Tool 2.0 en\n"
       "  DvKelvane --json assets list --type 5\n"
-      "  DvKelvane --log wire.log updates Dravolin Tool 2.0 en --include 5");
+      "  DvKelvane --log wire.log updates Dravolin Tool 2.0 en --exclude 7");
 }
 
 const CLI::App& DeepestChosen(const CLI::App& app) {

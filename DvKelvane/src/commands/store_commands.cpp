@@ -129,17 +129,25 @@ void AddStoreCommands(CLI::App& app, Invocation& invocation) {
   query
       ->add_option("--query,-q", queried->query,
                    "Query document: member paths and the values they must hold (a value \"\" "
-                   "matches every item); inline, @FILE or -")
+                   "matches every item), and modifiers: \"$limit\": N, \"$after\": KEY, "
+                   "\"$count\": true, \"$countBy\": PATH; inline, @FILE or -")
       ->type_name("JSON");
   query
       ->add_option("--projection,-p", queried->projection,
                    "Projection document: the member paths to return, each with the value \"1\"; "
                    "inline, @FILE or -")
       ->type_name("JSON");
-  SetExamples(*query,
-              "DvKelvane query _Asset --query '{\"upi\":\"Dravolin&Tool&2.0&en\"}'\n"
-              "DvKelvane query _ProdInfo --query '{\"_UPIValue\":\"\"}' "
-              "--projection '{\"_UPIValue\":\"1\"}'");
+  SetExamples(
+      *query,
+      "DvKelvane query _Asset --query '{\"upi\":\"Dravolin&Tool&2.0&en\"}'\n"
+      "DvKelvane query _ProdInfo --query '{\"_UPIValue\":\"\"}' "
+      "--projection '{\"_UPIValue\":\"1\"}'\n"
+      "DvKelvane query _Asset --query '{\"type\":\"5\",\"$limit\":100,\"$after\":\"5&U100\"}'\n"
+      "DvKelvane query _Asset --query '{\"type\":\"\",\"$countBy\":\"state\"}'",
+      "Results come in byte order of their keys. Modifiers: \"$limit\" (1 to 10000)\n"
+      "returns at most that many items, fewer when the reply limit comes first;\n"
+      "\"$after\" only the items whose keys come after KEY; \"$count\" the number of\n"
+      "items matched; \"$countBy\" their number for each value at PATH.");
   SetAction(*query, invocation,
             [queried](Session& session) { return QueryCollection(session, *queried); });
 
