@@ -5,11 +5,14 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdswire/compact_json.h"
@@ -100,29 +103,58 @@ void BM_UpdatePullsOnLargeArray(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdatePullsOnLargeArray)->Arg(1)->Arg(999)->Unit(benchmark::kMillisecond);
 
-// The first FIND by a member of a collection of range(0) items: the index of that member is
-// built, then used. Each iteration starts from a store without indexes.
-void BM_FirstFindBuildsIndex(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("DvKelvaneStoreBench-build-" + std::to_string(getpid()));
+// A store of count assets in a folder of its own, without indexes; its path.
+std::string FreshAssetStore(const std::string& name, int count) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("DvKelvaneStoreBench-" + name + "-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   const std::string path = (folder / "store.db").string();
-  {
-    dvksvc::ItemStore store{dvksvc::StoreOptions{path}};
-    for (int i = 0; i < count; ++i) {
-      const std::string id = "u" + std::to_string(i);
-      Json::Value value;
-      sdswire::ParseJson(AssetDocument(id), value);
-      if (i % (count / 100) == 0) value["upi"] = "Wanted&P&Q&1";
-      store.Create("_Asset", "5&" + id, value, sdswire::ToCompactJson(value));
-    }
+  { dvksvc::ItemStore create{dvksvc::StoreOptions{path}}; }
+  dvksvc::Connection db(path);
+  dvksvc::WriteTransaction transaction(db);
+  dvksvc::StatementUse insert(db.Prepared("INSERT INTO items(coll, key, value) VALUES(?1,?2,?3)"));
+  for (int i = 0; i < count; ++i) {
+    const std::string id = "u" + std::to_string(i);
+    Json::Value value;
+    sdswire::ParseJson(AssetDocument(id), value);
+    if (i % (count / 100) == 0) value["upi"] = "Wanted&P&Q&1";
+    insert->BindBlob(1, "_Asset").BindBlob(2, "5&" + id).BindBlob(3, sdswire::ToCompactJson(value));
+    insert->Run();
+    insert->Reset();
   }
+  transaction.Commit();
+  return path;
+}
+
+void RemoveStore(const std::string& path) {
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+
+dvksvc::Query WantedUpi() {
   Json::Value wanted;
   wanted["upi"] = "Wanted&P&Q&1";
   dvksvc::Query query;
   dvksvc::Query::FromJson(wanted, query);
+  return query;
+}
+
+std::size_t CountFound(dvksvc::ItemStore& store, const dvksvc::Query& query) {
+  std::size_t found = 0;
+  store.Find("_Asset", query, [&](const std::string&, const std::string&) {
+    ++found;
+    return true;
+  });
+  return found;
+}
+
+// The two first FINDs by a member of a collection of range(0) items: the first reads the
+// documents, the second builds the index in steps and reads it. Each iteration starts from
+// a store without indexes.
+void BM_FirstFindsBuildIndex(benchmark::State& state) {
+  const std::string path = FreshAssetStore("build", static_cast<int>(state.range(0)));
+  const dvksvc::Query query = WantedUpi();
   std::size_t found = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -132,22 +164,73 @@ void BM_FirstFindBuildsIndex(benchmark::State& state) {
     }
     auto store = std::make_unique<dvksvc::ItemStore>(dvksvc::StoreOptions{path});
     state.ResumeTiming();
-    found = 0;
-    store->Find("_Asset", query, [&](const std::string&, const std::string&) {
-      ++found;
-      return true;
-    });
+    found = CountFound(*store, query) + CountFound(*store, query);
     state.PauseTiming();
     store.reset();
     state.ResumeTiming();
   }
   state.counters["items"] = static_cast<double>(found);
-  std::filesystem::remove_all(folder);
+  RemoveStore(path);
 }
-BENCHMARK(BM_FirstFindBuildsIndex)
+BENCHMARK(BM_FirstFindsBuildIndex)
     ->Arg(1000)
     ->Arg(100000)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// How long one writer, writing without pause, waits per write beside reads of 100,000
+// items: range(0) 0 nothing beside it for 500 ms (the floor of the same run), 1 one FIND
+// by a new member (it reads the documents), 2 two of them (the second builds the index in
+// steps). Counters: the longest wait and the mean, in milliseconds.
+void BM_WriterWaitBesideIndexBuild(benchmark::State& state) {
+  const std::string path = FreshAssetStore("wait", 100000);
+  const int finds = static_cast<int>(state.range(0));
+  const dvksvc::Query query = WantedUpi();
+  double longest_ms = 0;
+  double total_ms = 0;
+  std::size_t writes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      dvksvc::Connection db(path);
+      db.Exec("DELETE FROM member_index; DELETE FROM indexed_paths");
+    }
+    auto store = std::make_unique<dvksvc::ItemStore>(dvksvc::StoreOptions{path});
+    state.ResumeTiming();
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+      for (long n = 0; !stop.load(); ++n) {
+        Json::Value value;
+        sdswire::ParseJson(AssetDocument("w" + std::to_string(n)), value);
+        const auto start = std::chrono::steady_clock::now();
+        store->Create("_Asset", "9&w" + std::to_string(n) + "-" + std::to_string(writes), value,
+                      sdswire::ToCompactJson(value));
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        longest_ms = std::max(longest_ms, ms);
+        total_ms += ms;
+        ++writes;
+      }
+    });
+    if (finds == 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int i = 0; i < finds; ++i) CountFound(*store, query);
+    stop = true;
+    writer.join();
+    state.PauseTiming();
+    store.reset();
+    state.ResumeTiming();
+  }
+  state.counters["longest_wait_ms"] = longest_ms;
+  state.counters["mean_wait_ms"] = writes == 0 ? 0 : total_ms / static_cast<double>(writes);
+  RemoveStore(path);
+}
+BENCHMARK(BM_WriterWaitBesideIndexBuild)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST_F(MemberIndexTest, IndexedQueriesFindWhatAScanOfTheDocumentsFinds) {
   check_queries(100);
 }
 
-TEST_F(MemberIndexTest, AQueryIndexesTheMemberPathsThatItNamesAndNoOthers) {
+TEST_F(MemberIndexTest, AQueryNamedTwiceIndexesTheMemberPathsThatItNamesAndNoOthers) {
   for (int i = 0; i < 5; ++i) {
     Json::Value document;
     document["state"] = std::to_string(i % 2);
@@ -164,12 +164,17 @@ TEST_F(MemberIndexTest, AQueryIndexesTheMemberPathsThatItNamesAndNoOthers) {
   by_state["state"] = "1";
   dvksvc::Query query;
   ASSERT_TRUE(dvksvc::Query::FromJson(by_state, query).ok());
-  std::vector<std::string> keys;
-  store_->Find("_Asset", query, [&](const std::string& key, const std::string&) {
-    keys.push_back(key);
-    return true;
-  });
-  EXPECT_EQ(keys, (std::vector<std::string>{"k1", "k3"}));
+  auto find = [&] {
+    std::vector<std::string> keys;
+    store_->Find("_Asset", query, [&](const std::string& key, const std::string&) {
+      keys.push_back(key);
+      return true;
+    });
+    return keys;
+  };
+  EXPECT_EQ(find(), (std::vector<std::string>{"k1", "k3"}));
+  EXPECT_EQ(count("SELECT count(*) FROM indexed_paths"), 0) << "a query seen once";
+  EXPECT_EQ(find(), (std::vector<std::string>{"k1", "k3"}));
   EXPECT_EQ(count("SELECT count(*) FROM indexed_paths WHERE CAST(coll AS TEXT)='_Asset' AND "
                   "CAST(path AS TEXT)='state'"),
             1);

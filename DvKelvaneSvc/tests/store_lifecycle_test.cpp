@@ -150,7 +150,9 @@ TEST_F(StoreLifecycleTest, AStoreOfANewerSchemaIsRefusedAndLeftUntouched) {
   } catch (const StoreRefused& e) {
     EXPECT_EQ(e.reason(), StoreRefused::Reason::kNewerSchema);
     EXPECT_NE(std::string(e.what()).find(path()), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("version 2"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("version " + std::to_string(dvksvc::kSchemaVersion + 1)),
+              std::string::npos)
+        << e.what();
   }
   EXPECT_EQ(Bytes(path()), before);
   EXPECT_FALSE(std::filesystem::exists(path() + "-wal"));

@@ -34,6 +34,8 @@ class Statement {
 
   Statement& BindBlob(int index, const std::string& bytes);
   Statement& BindText(int index, const std::string& text);
+  Statement& BindInt64(int index, std::int64_t number);
+  Statement& BindNull(int index);
   // Steps once: true when a row is ready, false when done. Throws on error.
   bool Step();
   // Steps to the end, expecting no row.
@@ -41,6 +43,7 @@ class Statement {
   void Reset();
 
   std::int64_t ColumnInt64(int column) const;
+  bool ColumnIsNull(int column) const;
   std::string ColumnBytes(int column) const;
   // Appends the column's bytes to out without an intermediate copy.
   void AppendColumnBytes(int column, std::string& out) const;

@@ -113,6 +113,7 @@ ItemStore::ItemStore(const StoreOptions& options)
   guid_ = PrepareSchema(*writer, options.path);
   ConfigureConnection(*writer, options.sync_full);
   ConfigureWriter(*writer);
+  FinishIndexDrops(*writer);
   catalog_.Load(*writer);
   checkpointer_ = std::make_unique<Checkpointer>(options.path, options.report_fault);
   checkpointer_->Watch(*writer);
@@ -194,21 +195,78 @@ Status ItemStore::Get(const std::string& collection, const std::string& key, std
 
 bool ItemStore::EnsureIndexed(const std::string& collection, const std::string& path) {
   if (catalog_.Has(collection, path)) return true;
-  if (!catalog_.HasRoom(collection)) return false;
-  const Status built = writes_->Run([&](Connection& db) {
-    BuildIndex(db, collection, path);
+  if (path.size() > kMaxIndexedPathBytes) return false;
+  // A build goes on when a query names a path listed as building; a path not listed is
+  // listed at its second query, while the collection has room and holds items.
+  if (!catalog_.Building(collection, path)) {
+    if (!catalog_.SeenBefore(collection, path) || !catalog_.HasRoom(collection) ||
+        !HoldsItems(collection)) {
+      return false;
+    }
+  }
+  // A build that another query is running already: this one reads the documents.
+  if (!catalog_.Claim(collection, path)) return false;
+  bool ready = false;
+  for (;;) {
+    BuildStep step = BuildStep::kRefused;
+    const Status run = writes_->Run([&](Connection& db) {
+      step = StepIndexBuild(db, collection, path, kIndexStepBudget);
+      return Status::Ok();
+    });
+    // A step that failed (the store refuses writes, say) leaves the path to the documents;
+    // a later query goes on from the last step that committed.
+    if (!run.ok() || step == BuildStep::kRefused) break;
+    if (step == BuildStep::kReady) {
+      catalog_.SetReady(collection, path);
+      ready = true;
+      break;
+    }
+    catalog_.SetBuilding(collection, path);
+  }
+  catalog_.Release(collection, path);
+  return ready;
+}
+
+bool ItemStore::HoldsItems(const std::string& collection) {
+  try {
+    Pool::Lease db(*pool_, pool_->Take());
+    StatementUse select((*db).Prepared("SELECT 1 FROM items WHERE coll=?1 LIMIT 1"));
+    select->BindBlob(1, collection);
+    return select->Step();
+  } catch (const SqliteError& e) {
+    health_->Notice(e);
+    return false;
+  }
+}
+
+Status ItemStore::DropIndex(const std::string& collection, const std::string& path) {
+  if (!catalog_.Claim(collection, path)) {
+    return Status::Error(ErrorCode::kStoreError, "the index is being built or dropped");
+  }
+  catalog_.RemoveAndAwaitReaders(collection, path);
+  bool listed = false;
+  Status status = writes_->Run([&](Connection& db) {
+    listed = BeginIndexDrop(db, collection, path);
     return Status::Ok();
   });
-  // A build that failed (the store refuses writes, say) leaves the path to the documents.
-  if (!built.ok()) return false;
-  catalog_.Add(collection, path);
-  return true;
+  for (bool done = !listed; status.ok() && !done;) {
+    status = writes_->Run([&](Connection& db) {
+      done = StepIndexDrop(db, collection, path, kIndexStepBudget);
+      return Status::Ok();
+    });
+  }
+  catalog_.Release(collection, path);
+  // A drop cut short goes on when the store opens next.
+  if (status.ok() && !listed) return Status::Error(ErrorCode::kNotFound, "the path is not indexed");
+  return status;
 }
 
 QueryPlan ItemStore::Plan(const std::string& collection, const Query& query) {
   // The catalog only names indexes that have committed, so a reader that starts after the
   // check sees every entry.
   QueryPlan plan;
+  const QueryModifiers& modifiers = query.modifiers();
+  plan.count_by_in_index = modifiers.has_count_by && EnsureIndexed(collection, modifiers.count_by);
   for (const Condition& condition : query.indexed()) {
     const bool use_index =
         plan.in_index.size() < kMaxSqlConditions && EnsureIndexed(collection, condition.path);
@@ -220,6 +278,7 @@ QueryPlan ItemStore::Plan(const std::string& collection, const Query& query) {
 
 template <typename Read>
 Status ItemStore::ReadMatches(const std::string& collection, const Query& query, const Read& read) {
+  IndexCatalog::ReadScope scope(catalog_);
   const QueryPlan plan = Plan(collection, query);
   try {
     Pool::Lease db(*pool_, pool_->Take());
@@ -246,7 +305,7 @@ Status ItemStore::Count(const std::string& collection, const Query& query, std::
 
 Status ItemStore::CountBy(const std::string& collection, const Query& query, ValueCounts& counts) {
   return ReadMatches(collection, query, [&](Connection& db, const QueryPlan& plan) {
-    CountMatchesBy(db, collection, plan, query.modifiers().count_by_names, counts);
+    CountMatchesBy(db, collection, plan, query.modifiers(), counts);
   });
 }
 

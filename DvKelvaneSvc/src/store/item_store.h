@@ -81,6 +81,10 @@ class ItemStore {
   Status Count(const std::string& collection, const Query& query, std::uint64_t& count);
   // Per distinct value at query's "$countBy" path, the number of matched items holding it.
   Status CountBy(const std::string& collection, const Query& query, ValueCounts& counts);
+  // Drops the index of path in collection, a step at a time: kNotFound when there is none,
+  // kStoreError while a query builds it. Queries on the path read documents again, and a
+  // later query may index it anew.
+  Status DropIndex(const std::string& collection, const std::string& path);
   // Applies every change in one transaction; on any failure nothing changes: kNotFound
   // for a missing item, kBadUpdate for an operation that cannot apply or for work past
   // kMaxTouchedElements or kMaxUpdatedBytes (request_limits.h), kTooLarge.
@@ -101,8 +105,10 @@ class ItemStore {
   // Runs read(connection, plan) on a reader's connection with the plan of query.
   template <typename Read>
   Status ReadMatches(const std::string& collection, const Query& query, const Read& read);
-  // True when path of collection is indexed, building its index when there is room.
+  // True when path of collection has a ready index: builds it, a step at a time, when a
+  // query names the path a second time, or when it was left building.
   bool EnsureIndexed(const std::string& collection, const std::string& path);
+  bool HoldsItems(const std::string& collection);
 
   std::unique_ptr<StoreHealth> health_;
   IndexCatalog catalog_;

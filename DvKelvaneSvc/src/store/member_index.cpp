@@ -21,9 +21,10 @@ void AddIndexEntry(const Json::Value& document, const std::string& path,
                    std::vector<IndexEntry>& entries) {
   if (path.size() > kMaxIndexedPathBytes) return;
   const Json::Value* found = FindAtPath(document, SplitPath(path));
-  if (found == nullptr || !IsScalar(*found)) return;
-  std::string text = ToStoredJson(*found);
-  if (text.size() <= kMaxIndexedValueBytes) entries.push_back({path, std::move(text)});
+  if (found == nullptr) return;
+  std::string text = IsScalar(*found) ? ToStoredJson(*found) : std::string();
+  if (text.empty() || text.size() > kMaxIndexedValueBytes) text = kUnheldValue;
+  entries.push_back({path, std::move(text)});
 }
 
 std::vector<IndexEntry> IndexEntriesOf(const Json::Value& document,

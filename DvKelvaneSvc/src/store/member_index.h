@@ -33,8 +33,14 @@ struct IndexEntry {
 // value is a scalar (null, boolean, number, string) and both texts are short enough.
 bool IsIndexable(const std::string& path, const Json::Value& value);
 
-// The entry of document at path, if any, appended to entries: the member that path names
-// (walking objects only) when it is a scalar that IsIndexable accepts.
+// The entry value of an item whose value at the path is one that the index does not hold
+// (an array, an object, a long text): no compact JSON text is empty. Such entries let the
+// index count what each item holds at a path; conditions never look them up.
+constexpr char kUnheldValue[] = "";
+
+// The entry of document at path, if any, appended to entries: for the member that path
+// names (walking objects only), its compact text when it is a scalar that IsIndexable
+// accepts, else kUnheldValue. None when path is longer than the index takes.
 void AddIndexEntry(const Json::Value& document, const std::string& path,
                    std::vector<IndexEntry>& entries);
 

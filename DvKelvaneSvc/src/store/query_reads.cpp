@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include "sdswire/json_read.h"
+#include "store/member_index.h"
 #include "store/member_path.h"
 #include "store/stored_json.h"
 
@@ -120,12 +121,55 @@ std::uint64_t CountMatches(Connection& db, const std::string& collection, const 
 }
 
 void CountMatchesBy(Connection& db, const std::string& collection, const QueryPlan& plan,
-                    const std::vector<std::string>& names, ValueCounts& counts) {
-  Scan(db, collection, plan, QueryModifiers(), true,
-       [&](const std::string&, const std::string&, const Json::Value& document) {
-         if (const Json::Value* found = FindAtPath(document, names)) ++counts[ToStoredJson(*found)];
-         return true;
-       });
+                    const QueryModifiers& modifiers, ValueCounts& counts) {
+  auto count_document = [&](const Json::Value& document) {
+    if (const Json::Value* found = FindAtPath(document, modifiers.count_by_names)) {
+      ++counts[ToStoredJson(*found)];
+    }
+  };
+  if (!plan.count_by_in_index || !plan.on_documents.empty()) {
+    Scan(db, collection, plan, QueryModifiers(), true,
+         [&](const std::string&, const std::string&, const Json::Value& document) {
+           count_document(document);
+           return true;
+         });
+    return;
+  }
+  const std::size_t conditions = plan.in_index.size();
+  const int path_parameter = PathParameter(conditions);
+  const std::string matched =
+      conditions == 0 ? std::string() : " AND s.key IN (" + IndexedKeys(conditions) + ")";
+  bool unheld = false;
+  {
+    StatementUse select(
+        db.Prepared("SELECT s.value, count(*) FROM member_index s WHERE s.coll=?1 AND s.path=?" +
+                    std::to_string(path_parameter) + matched + " GROUP BY s.value"));
+    BindConditions(*select, collection, plan);
+    select->BindBlob(path_parameter, modifiers.count_by);
+    while (select->Step()) {
+      std::string value = select->ColumnBytes(0);
+      if (value == kUnheldValue) {
+        unheld = true;
+      } else {
+        counts[std::move(value)] += static_cast<std::uint64_t>(select->ColumnInt64(1));
+      }
+    }
+  }
+  if (!unheld) return;
+  StatementUse select(db.Prepared(
+      "SELECT i.value FROM member_index s JOIN items i ON i.coll=s.coll AND i.key=s.key "
+      "WHERE s.coll=?1 AND s.path=?" +
+      std::to_string(path_parameter) + " AND s.value=?" + std::to_string(path_parameter + 1) +
+      matched));
+  BindConditions(*select, collection, plan);
+  select->BindBlob(path_parameter, modifiers.count_by).BindBlob(path_parameter + 1, kUnheldValue);
+  std::string value;
+  Json::Value document;
+  while (select->Step()) {
+    value.clear();
+    select->AppendColumnBytes(0, value);
+    if (sdswire::ParseJson(value, document)) count_document(document);
+  }
 }
 
 }  // namespace dvksvc

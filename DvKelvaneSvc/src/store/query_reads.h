@@ -27,6 +27,7 @@ using ItemVisitor = std::function<bool(const std::string& key, const std::string
 struct QueryPlan {
   std::vector<const Condition*> in_index;  // at most kMaxSqlConditions, each indexed
   std::vector<const Condition*> on_documents;
+  bool count_by_in_index = false;  // the "$countBy" path has a ready index
 };
 
 // The values counted per compact JSON text, in byte order of the texts.
@@ -40,9 +41,11 @@ void VisitMatches(Connection& db, const std::string& collection, const Query& qu
 // The number of items that the plan's conditions match; no document is read when every
 // condition is in the index.
 std::uint64_t CountMatches(Connection& db, const std::string& collection, const QueryPlan& plan);
-// Adds to counts, per distinct value at names, the number of matched items holding it.
+// Adds to counts, per distinct value at the "$countBy" path, the number of matched items
+// holding it. With that path and every condition in the index, only the documents whose
+// value there the index does not hold are read.
 void CountMatchesBy(Connection& db, const std::string& collection, const QueryPlan& plan,
-                    const std::vector<std::string>& names, ValueCounts& counts);
+                    const QueryModifiers& modifiers, ValueCounts& counts);
 
 }  // namespace dvksvc
 

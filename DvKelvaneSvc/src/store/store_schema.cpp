@@ -11,7 +11,7 @@ namespace {
 // their primary keys, so an index entry leads straight to its item, and the entries for one
 // member value come in key order. Entries exist for the paths in indexed_paths alone; an
 // item's entries are found from its value, which is why no index on the item's key is kept
-// beside them.
+// beside them. indexed_paths says how far each path's index is (index_catalog.h).
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS items(
@@ -28,6 +28,8 @@ CREATE TABLE IF NOT EXISTS member_index(
 CREATE TABLE IF NOT EXISTS indexed_paths(
   coll BLOB NOT NULL,
   path BLOB NOT NULL,
+  state INTEGER NOT NULL,
+  done_through BLOB,
   PRIMARY KEY(coll, path)) WITHOUT ROWID;
 )";
 
@@ -45,9 +47,13 @@ std::string QuickCheckFinding(Connection& db) {
   return finding == "ok" ? std::string() : finding;
 }
 
-// Version 0 indexed every short member of every item. Its entries go: paths are indexed
-// again as queries name them.
-void MigrateFromVersion0(Connection& db) { db.Exec("DROP TABLE IF EXISTS member_index"); }
+// Version 0 indexed every short member of every item; version 1 listed its paths without a
+// state and left items with long or structured values at a path without an entry. Their
+// entries go: paths are indexed again as queries name them.
+void MigrateIndexes(Connection& db) {
+  db.Exec("DROP TABLE IF EXISTS member_index");
+  db.Exec("DROP TABLE IF EXISTS indexed_paths");
+}
 
 // Readers beside the one writer, and a write that costs one append to the log, need WAL
 // mode; SQLite keeps the file's old mode, and says which, when it cannot have it.
@@ -114,7 +120,7 @@ std::string PrepareSchema(Connection& db, const std::string& path) {
 
   SetWalMode(db, path);
   WriteTransaction transaction(db);
-  if (version < 1) MigrateFromVersion0(db);
+  if (version < 2) MigrateIndexes(db);
   db.Exec(kSchema);
   db.Exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
   std::string guid;

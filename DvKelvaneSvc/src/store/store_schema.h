@@ -12,8 +12,9 @@ namespace dvksvc {
 
 // The layout that this service writes, kept in PRAGMA user_version. 0 is the layout of
 // stores written before the version was kept (every short member indexed); 1 indexes the
-// member paths listed in indexed_paths alone.
-constexpr int kSchemaVersion = 1;
+// member paths listed in indexed_paths alone; 2 lists each path with the state of its index
+// and gives every item with a value at an indexed path an entry.
+constexpr int kSchemaVersion = 2;
 
 // A store that the service must not open, and why.
 class StoreRefused : public std::runtime_error {
