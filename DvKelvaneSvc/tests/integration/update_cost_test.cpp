@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "dvk_test/sanitizer_slowdown.h"
 #include "integration_fixture.h"
 #include "sdswire/json_read.h"
 
@@ -79,9 +80,9 @@ TEST_F(UpdateCostTest, NineHundredNinetyNineOperationsOnALargeArrayAreAnsweredOr
     writer.join();
 
     EXPECT_EQ(ErrorOf(reply), c.error) << reply;
-    // Fault catchers, far from the figures expected (tens of milliseconds).
-    EXPECT_LT(took, std::chrono::seconds(5));
-    EXPECT_LT(longest_create, std::chrono::seconds(2));
+    // Fault catchers, far from the figures expected (tens of milliseconds), in any build.
+    EXPECT_LT(took, dvk_test::Scaled(std::chrono::seconds(5)));
+    EXPECT_LT(longest_create, dvk_test::Scaled(std::chrono::seconds(2)));
     const std::string after = StoredArray();
     if (ErrorOf(reply) == "SUCCESS") {
       EXPECT_EQ(after.find("\"3\""), std::string::npos);
