@@ -17,8 +17,10 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan
 rm -f build/tsan/tsan-report.*
 
+# A test may take ten times as long as in the debug build (the 100,000 assets of the
+# manager's listing: about two minutes); the timeout only catches a test that hangs.
 rc=0
-setarch "$(uname -m)" -R ctest --preset tsan --timeout 300 -j "${DVK_TSAN_JOBS:-8}" || rc=$?
+setarch "$(uname -m)" -R ctest --preset tsan --timeout 900 -j "${DVK_TSAN_JOBS:-8}" || rc=$?
 shopt -s nullglob
 found=(build/tsan/tsan-report.*)
 if [ "${#found[@]}" -gt 0 ]; then

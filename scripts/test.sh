@@ -25,7 +25,7 @@ for preset in debug asan; do
 done
 
 # The same suites under ThreadSanitizer; fails on any report of any process they start.
-# About 40 s here with its build; bounded at 20 minutes.
+# About 3 minutes here with its build; bounded at 20 minutes.
 echo "== tsan"
 timeout 1200 bash scripts/test-tsan.sh
 
