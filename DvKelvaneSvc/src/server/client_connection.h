@@ -14,8 +14,14 @@
 //     room to write (epoll, or an I/O completion port). The one woken reads or writes what
 //     it can and re-parks the connection; a request that becomes complete is served on that
 //     thread. A parked connection costs a descriptor and this object, never a thread.
+//     One thread holds a connection at a time; it passes to the next under a lock that the
+//     parking thread holds while it arms the wait and the woken thread takes first, and it
+//     is closed only by its holder, once it is out of the keeper and out of the wait.
 //   the deadline keeper (one thread, DeadlineKeeper): interrupts a parked connection whose
 //     time is up; the reader thread woken by that answers it ("BAD_REQUEST") or drops it.
+//     What the keeper's thread reads of a connection is written only under its lock.
+//   every thread entry logs what escapes (std::bad_alloc above all) and goes on; the
+//     connection at hand when it escaped is dropped.
 //   commits: a write waits in GroupCommit, where one of the waiting threads leads and
 //     commits for all (store/group_commit.h).
 //   checkpoints: the store's Checkpointer thread (store/checkpointer.h).
