@@ -76,6 +76,8 @@ struct UpdateRecord {
   std::string key;  // the asset's key, type&id
   std::string id, name, display_name, severity, type, release_date, short_desc, rel_notes_url;
   std::string file_name, file_type, file_url, file_size;  // of the first file
+  // The asset's state: not a field of GetUpdateDetails' records, but the page shows it.
+  std::string state;
 };
 
 // The counts of the page's first screen, from a few counting queries.

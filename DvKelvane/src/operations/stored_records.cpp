@@ -73,6 +73,7 @@ bool ReadUpdate(const DRVL_SDS::StoreItem& item, int include_flags, UpdateRecord
   update.display_name = StoredText(document, "displayName");
   update.severity = StoredText(document, "severity");
   update.type = asset.type;
+  update.state = asset.state;
   update.release_date = StoredText(document, "releaseDate");
   update.short_desc = StoredText(document, "shortDesc");
   update.rel_notes_url = StoredText(document, "relNotesUrl");
