@@ -14,7 +14,8 @@ cd "$(dirname "$0")/.."
 
 build=$(realpath "${1:-build/debug}")
 tests=DvKelvane/tests/browser
-for program in "$build/DvKelvane/DvKelvane" "$build/DvKelvaneSvc/DvKelvaneSvc"; do
+for program in "$build/DvKelvane/DvKelvane" "$build/DvKelvaneSvc/DvKelvaneSvc" \
+  "$build/DvKelvane/tests/DvkSeedAssets"; do
   [ -x "$program" ] || { echo "test-ui-browser.sh: $program is not built" >&2; exit 1; }
 done
 command -v node >/dev/null || { echo "test-ui-browser.sh: node is missing" >&2; exit 1; }

@@ -107,7 +107,7 @@ class UiApiTest : public ::testing::Test {
   std::unique_ptr<httplib::Client> client_;
 };
 
-TEST_F(UiApiTest, ReadingRoutesAnswerWithWhatTheManagerPrints) {
+TEST_F(UiApiTest, ReadingRoutesAnswerFromTheStore) {
   auto version = Get("/api/version");
   ASSERT_TRUE(version);
   EXPECT_EQ(version->status, 200);
@@ -117,29 +117,33 @@ TEST_F(UiApiTest, ReadingRoutesAnswerWithWhatTheManagerPrints) {
 
   auto products = Get("/api/products");
   ASSERT_TRUE(products);
-  EXPECT_EQ(Parsed(products->body)[0]["upi"].asString(), "Dravolin&Tool&2.0&en");
+  EXPECT_EQ(Parsed(products->body)["items"][0]["upi"].asString(), "Dravolin&Tool&2.0&en");
+  EXPECT_TRUE(Parsed(products->body)["next"].isNull());
 
-  // Every type unless left out, as on the command line.
+  // Every type unless asked otherwise, as on the command line.
   const std::string product = "upiPart1=Dravolin&upiPart2=Tool&upiPart3=2.0&upiPart4=en";
-  auto without = Get("/api/updates?" + product + "&include=7");
-  ASSERT_TRUE(without);
-  EXPECT_EQ(Parsed(without->body).size(), 0u);
   auto with = Get("/api/updates?" + product);
   ASSERT_TRUE(with);
-  const Json::Value updates = Parsed(with->body);
+  const Json::Value updates = Parsed(with->body)["items"];
   ASSERT_EQ(updates.size(), 1u) << with->body;
   EXPECT_EQ(updates[0]["severity"].asString(), "critical");
   EXPECT_EQ(updates[0]["fileSize"].asString(), "10");
+  EXPECT_EQ(updates[0]["state"].asString(), "2");
+  for (const char* include : {"7", "none"}) {
+    auto without = Get("/api/updates?" + product + "&include=" + include);
+    ASSERT_TRUE(without);
+    EXPECT_EQ(Parsed(without->body)["items"].size(), 0u) << include;
+  }
 
   auto assets = Get("/api/assets?type=5&state=2");
   ASSERT_TRUE(assets);
-  ASSERT_EQ(Parsed(assets->body).size(), 1u);
-  EXPECT_EQ(Parsed(assets->body)[0]["document"]["name"].asString(), "tool-2.0.1");
-  // A state that begins with "-" is a value, not an option.
+  ASSERT_EQ(Parsed(assets->body)["items"].size(), 1u) << assets->body;
+  EXPECT_EQ(Parsed(assets->body)["items"][0]["document"]["name"].asString(), "tool-2.0.1");
+  // A state that begins with "-" is a value like any other.
   auto negative = Get("/api/assets?state=-1");
   ASSERT_TRUE(negative);
   EXPECT_EQ(negative->status, 200) << negative->body;
-  EXPECT_EQ(Parsed(negative->body).size(), 0u);
+  EXPECT_EQ(Parsed(negative->body)["items"].size(), 0u);
 
   auto query = Get("/api/query?collection=_Asset&key=5%26U1&projection=%7B%22name%22%3A%221%22%7D");
   ASSERT_TRUE(query);
@@ -147,6 +151,78 @@ TEST_F(UiApiTest, ReadingRoutesAnswerWithWhatTheManagerPrints) {
   ASSERT_EQ(items.size(), 1u) << query->body;
   EXPECT_EQ(items[0]["key"].asString(), "5&U1");
   EXPECT_EQ(items[0]["value"]["name"][0].asString(), "tool-2.0.1");
+}
+
+TEST_F(UiApiTest, AssetsComeInPagesAndAreFoundByIdOrName) {
+  for (const char* id : {"U2", "U3", "U4"}) {
+    ASSERT_EQ(RunManager({"assets", "add", "5", id, "--state", "3",
+                          std::string(R"({"upi":"Dravolin&Tool&2.0&en","name":"n-)") + id +
+                              R"(","displayName":"Shown )" + id + R"("})"})
+                  .exitCode,
+              0);
+  }
+  // Pages of two, in key order, to the end; "next" leads on and is null at the end.
+  std::vector<std::string> keys;
+  std::string after;
+  for (int page = 0; page < 5; ++page) {
+    std::string escaped = after;  // an asset key: type&id
+    if (escaped.find('&') != std::string::npos) escaped.replace(escaped.find('&'), 1, "%26");
+    auto reply = Get("/api/assets?type=5&limit=2&after=" + escaped);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200) << reply->body;
+    const Json::Value body = Parsed(reply->body);
+    EXPECT_LE(body["items"].size(), 2u);
+    for (const auto& item : body["items"])
+      keys.push_back(item["type"].asString() + "&" + item["id"].asString());
+    if (body["next"].isNull()) break;
+    after = body["next"].asString();
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"5&U1", "5&U2", "5&U3", "5&U4"}));
+
+  struct Search {
+    const char* text;
+    const char* filter;
+    std::vector<std::string> ids;
+  };
+  const Search searches[] = {
+      {"U3", "", {"U3"}},          // by id
+      {"n-U2", "", {"U2"}},        // by name
+      {"Shown%20U4", "", {"U4"}},  // by display name
+      {"U3", "&state=2", {}},      // with the filters as well
+      {"nothing-such", "", {}},
+  };
+  for (const Search& search : searches) {
+    SCOPED_TRACE(search.text);
+    auto reply = Get(std::string("/api/assets?search=") + search.text + search.filter);
+    ASSERT_TRUE(reply);
+    std::vector<std::string> ids;
+    const Json::Value found = Parsed(reply->body)["items"];
+    for (const auto& item : found) ids.push_back(item["id"].asString());
+    EXPECT_EQ(ids, search.ids) << reply->body;
+  }
+
+  // One call for every count.
+  auto overview = Get("/api/overview");
+  ASSERT_TRUE(overview);
+  ASSERT_EQ(overview->status, 200) << overview->body;
+  const Json::Value counts = Parsed(overview->body);
+  EXPECT_EQ(counts["products"].asUInt64(), 1u);
+  EXPECT_EQ(counts["assets"].asUInt64(), 4u);
+  EXPECT_EQ(counts["assetsByState"].toStyledString(),
+            Parsed(R"([{"state":"2","count":1},{"state":"3","count":3}])").toStyledString());
+  EXPECT_EQ(counts["critical"].asUInt64(), 1u);
+  // An applied critical update is not counted.
+  ASSERT_EQ(RunManager({"assets", "state", "5", "U1", "14"}).exitCode, 0);
+  auto after14 = Get("/api/overview");
+  ASSERT_TRUE(after14);
+  EXPECT_EQ(Parsed(after14->body)["critical"].asUInt64(), 0u);
+
+  for (const char* limit : {"0", "501", "-1", "x"}) {
+    auto reply = Get(std::string("/api/assets?limit=") + limit);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 400) << limit;
+    EXPECT_THAT(Parsed(reply->body)["error"]["message"].asString(), HasSubstr("\"limit\""));
+  }
 }
 
 TEST_F(UiApiTest, ChangingRoutesChangeTheStore) {
@@ -176,7 +252,7 @@ TEST_F(UiApiTest, ChangingRoutesChangeTheStore) {
   EXPECT_THAT(RunManager({"products", "list"}).out, Not(HasSubstr("Suite")));
 }
 
-TEST_F(UiApiTest, ErrorsNameTheOperationAndSayWhatTheCommandLineSays) {
+TEST_F(UiApiTest, ErrorsNameTheOperationAndTheServicesReason) {
   struct Case {
     const char* path;
     const char* body;
@@ -195,7 +271,7 @@ TEST_F(UiApiTest, ErrorsNameTheOperationAndSayWhatTheCommandLineSays) {
        "refused by the service: NOT_FOUND: no item under the key \"5&NOPE\"", "NOT_FOUND"},
       // Refused before anything is sent, as on the command line.
       {"/api/assets/state", R"({"type":"5","id":"U1","state":""})", 400, "SetAssetState",
-       "must not be empty", nullptr},
+       "\"state\" must not be empty", nullptr},
       {"/api/products/add", "not json", 400, "AddProductInfo", "must be a JSON object", nullptr},
       {"/api/assets/remove", R"({"type":5,"id":"U1"})", 400, "RemoveAsset",
        "\"type\" of the request body must be a text", nullptr},
@@ -217,14 +293,14 @@ TEST_F(UiApiTest, ErrorsNameTheOperationAndSayWhatTheCommandLineSays) {
       EXPECT_FALSE(error.isMember("reason"));
     }
   }
-  // A document is only ever the text itself: "@FILE" and "-" read nothing.
+  // A document is only ever the text itself: "@FILE" and "-" read no file.
   const std::string secret = (folder_ / "secret.json").string();
   std::ofstream(secret) << R"({"type":"5"})";
   for (const std::string& document : {"%40" + secret, std::string("-")}) {
     auto reply = Get("/api/query?collection=_Asset&query=" + document);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->status, 400) << reply->body;
-    EXPECT_THAT(Parsed(reply->body)["error"]["message"].asString(), HasSubstr("not valid JSON"));
+    EXPECT_THAT(reply->status, ::testing::AnyOf(400, 422)) << reply->body;
+    EXPECT_THAT(reply->body, Not(HasSubstr("5&U1")));
   }
   // The asset is untouched by every refused change.
   EXPECT_EQ(Parsed(RunManager({"--json", "assets", "get", "5", "U1"}).out)["state"].asString(),

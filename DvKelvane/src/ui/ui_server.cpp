@@ -129,7 +129,7 @@ int RunUiServer(const UiOptions& options, std::ostream& out, std::ostream& err) 
   LengthenListenQueue(listening);
 
   const RequestGuard guard(token, port);
-  Api api(options.logPath);
+  Api api(options.logPath, err);
   server.set_default_headers(kSafetyHeaders);
   server.set_payload_max_length(kMaxBodyBytes);
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };

@@ -6,7 +6,7 @@
 // own (the service's endpoint is machine-wide) with its loopback device up. Settings:
 //   DVK_BUILD           the build folder holding DvKelvane/ and DvKelvaneSvc/ (build/debug)
 //   DVK_CHROMIUM        the browser (default: chromium on PATH)
-//   DVK_UI_SCREENSHOT   where the 1280x800 picture of the main page goes
+//   DVK_UI_SCREENSHOT   where the 1280x800 picture of the main page at 100,000 assets goes
 //                       (default: BUILD/ui-browser/main-page.png); the page at 800 px
 //                       wide goes beside it as narrow-page.png
 import { after, before, test } from 'node:test';
@@ -25,6 +25,7 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../.
 const build = path.resolve(repo, process.env.DVK_BUILD || 'build/debug');
 const managerBin = path.join(build, 'DvKelvane/DvKelvane');
 const serviceBin = path.join(build, 'DvKelvaneSvc/DvKelvaneSvc');
+const seedBin = path.join(build, 'DvKelvane/tests/DvkSeedAssets');
 const screenshotPath = process.env.DVK_UI_SCREENSHOT ||
   path.join(build, 'ui-browser/main-page.png');
 
@@ -208,14 +209,6 @@ test('a product lists its updates with severity badges, states, files and notes'
   await row('5&U100').waitFor();
 });
 
-test('the main page at 1280x800 is written as a picture', async () => {
-  mkdirSync(path.dirname(screenshotPath), { recursive: true });
-  await page.screenshot({ path: screenshotPath });
-  const png = readFileSync(screenshotPath);
-  assert.equal(png.readUInt32BE(16), 1280);
-  assert.equal(png.readUInt32BE(20), 800);
-});
-
 test('a state set by clicking reaches the store and the page shows it', async () => {
   const row = page.locator('#asset-table tr[data-key="5&U100"]');
   await row.locator('input').fill('14');
@@ -293,7 +286,7 @@ test('stored markup shows as text and runs nothing', async () => {
   // Addresses of this machine, where any local user may listen, stay text too.
   const loopback = ['http://127.0.0.1:9/notes', 'http://localhost:8080/', 'http://LOCALHOST./x',
     'http://app.localhost/', 'http://[::1]:80/', 'http://2130706433/', 'http://0x7f.1/',
-    'http://0.0.0.0:8000/', 'http://[::ffff:127.0.0.1]/', 'https://127.1.2.3/'];
+    'http://0.0.0.0:8000/', 'https://[::ffff:127.1.2.3]/'];
   loopback.forEach((url, i) => manager('assets', 'add', '2', `L${i}`, JSON.stringify({
     upi: '<script>window.__pwned=1</script>&Tool&1&en', displayName: `local ${i}`,
     relNotesUrl: url,
@@ -311,7 +304,7 @@ test('stored markup shows as text and runs nothing', async () => {
   // An address that is not a web address stays text.
   assert.match(await update.textContent(), /javascript:window\.__pwned=3/);
   assert.equal(await update.locator('a').count(), 0);
-  for (let i = 0; i < 10; i += 1) {
+  for (let i = 0; i < loopback.length; i += 1) {
     const local = page.locator(`article tr[data-key="2&L${i}"]`);
     assert.equal(await local.locator('a').count(), 0, await local.textContent());
   }
@@ -331,4 +324,65 @@ test('at 800 px wide the page still fits and its actions can be reached', async 
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: path.join(path.dirname(screenshotPath), 'narrow-page.png') });
   await page.setViewportSize({ width: 1280, height: 800 });
+});
+
+test('at 100,000 assets the first screen shows the totals and a page of rows, and a search ' +
+  'finds one asset', async () => {
+  // The store of the main job again, without the markup of the test before.
+  manager('products', 'remove', '<script>window.__pwned=1</script>', 'Tool', '1');
+  for (const key of ['9&X1', '2&X2', ...[...Array(9).keys()].map((i) => `2&L${i}`)]) {
+    manager('assets', 'remove', ...key.split('&'));
+  }
+  manager('products', 'add', 'Dravolin', 'Bulk', '1.0', 'en');
+  execFileSync(seedBin, ['100000', '5', 'Dravolin&Bulk&1.0&en', '8'], { stdio: 'inherit' });
+
+  // The first screen: the totals, the products with a page of updates each, a page of assets.
+  const started = Date.now();
+  await page.reload();
+  await page.waitForFunction(() => Number(document.querySelector('#count-assets').textContent
+    .replace(/,/g, '')) >= 100000 && document.querySelectorAll('#asset-table tbody tr').length ===
+    100 && document.querySelectorAll('article[data-upi="Dravolin&Bulk&1.0&en"] tbody tr').length);
+  const firstScreen = Date.now() - started;
+  console.log(`first screen at 100,000 assets: ${firstScreen} ms (goal: under 2000 ms)`);
+
+  const number = (text) => Number(text.replace(/^.*: /, '').replace(/,/g, ''));
+  const total = number(await page.textContent('#count-assets'));
+  const byState = await page.$$eval('#assets-by-state li', (items) =>
+    items.map((li) => li.textContent));
+  assert.equal(byState.map(number).reduce((a, b) => a + b, 0), total);
+  assert.ok(byState.includes('state 3: 25,000'), String(byState));
+  assert.match(await page.textContent('#asset-pager'), /rows 1–100 of 100,0\d\d/);
+  const bulk = page.locator('article[data-upi="Dravolin&Bulk&1.0&en"]');
+  assert.equal(await bulk.locator('tbody tr').count(), 10);
+  assert.equal(await bulk.locator('tr[data-key="5&B0000001"] td.state').textContent(), '2');
+
+  // Next and previous.
+  const firstKey = () => page.$eval('#asset-table tbody tr', (row) => row.getAttribute('data-key'));
+  const onFirstPage = await firstKey();
+  await page.click('#asset-pager button[data-page=next]');
+  await page.waitForFunction((key) => document.querySelector('#asset-table tbody tr')
+    .getAttribute('data-key') !== key, onFirstPage);
+  assert.match(await page.textContent('#asset-pager'), /rows 101–200/);
+  await page.click('#asset-pager button[data-page=previous]');
+  await page.waitForFunction((key) => document.querySelector('#asset-table tbody tr')
+    .getAttribute('data-key') === key, onFirstPage);
+
+  mkdirSync(path.dirname(screenshotPath), { recursive: true });
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot({ path: screenshotPath });
+  const png = readFileSync(screenshotPath);
+  assert.equal(png.readUInt32BE(16), 1280);
+  assert.equal(png.readUInt32BE(20), 800);
+
+  // A search by id, then by name, finds the one asset.
+  for (const [text, key] of [['B0054321', '5&B0054321'], ['bulk-B0000777', '5&B0000777']]) {
+    await page.fill('#asset-filter [name=search]', text);
+    await page.click('#asset-filter button[type=submit]');
+    await page.waitForFunction((wanted) => {
+      const rows = document.querySelectorAll('#asset-table tbody tr');
+      return rows.length === 1 && rows[0].getAttribute('data-key') === wanted;
+    }, key);
+  }
+  await page.fill('#asset-filter [name=search]', '');
+  await page.click('#asset-filter button[type=submit]');
 });

@@ -80,14 +80,16 @@ function showMessage(operation, text, ok) {
   $('#message').hidden = false;
 }
 
-function showError(error) {
+function errorText(error) {
   if (error instanceof ApiError) {
-    showMessage(error.operation,
-      error.reason && !error.message.includes(error.reason)
-        ? `${error.reason}\n${error.message}` : error.message, false);
-  } else {
-    showMessage('', String(error && error.message ? error.message : error), false);
+    return error.reason && !error.message.includes(error.reason)
+      ? `${error.reason}\n${error.message}` : error.message;
   }
+  return String(error && error.message ? error.message : error);
+}
+
+function showError(error) {
+  showMessage(error instanceof ApiError ? error.operation : '', errorText(error), false);
 }
 
 function upiOf(product) {
@@ -163,60 +165,106 @@ function includeTypes() {
     .join(',');
 }
 
-// Everything the page shows, asked for again after each change.
-const model = { products: [], allAssets: [], updates: new Map(), critical: 0 };
+// Every section loads, shows and fails on its own: a failed call shows its reason in its
+// own section and leaves the others as they are.
+function sectionFailed(selector, error) {
+  const note = $(selector);
+  note.textContent = errorText(error);
+  note.hidden = false;
+}
 
-async function loadVersions() {
+function sectionLoaded(selector) {
+  $(selector).hidden = true;
+}
+
+// Pages of a list in key order. Each page is asked for with the key after which it starts;
+// the keys of the pages before are kept for "Previous".
+class Pager {
+  constructor(size) {
+    this.size = size;
+    this.after = '';
+    this.before = [];
+    this.next = null;
+  }
+
+  reset() {
+    this.after = '';
+    this.before = [];
+    this.next = null;
+  }
+
+  forward() {
+    if (this.next === null) return false;
+    this.before.push(this.after);
+    this.after = this.next;
+    return true;
+  }
+
+  back() {
+    if (!this.before.length) return false;
+    this.after = this.before.pop();
+    return true;
+  }
+
+  params() {
+    return { limit: String(this.size), after: this.after };
+  }
+
+  // The first row's number on this page, counted from 1.
+  first() {
+    return this.before.length * this.size + 1;
+  }
+}
+
+function pagerControls(pager, label, onTurn) {
+  const previous = el('button', {
+    className: 'quiet', text: 'Previous', attributes: { type: 'button', 'data-page': 'previous' },
+  });
+  const next = el('button', {
+    className: 'quiet', text: 'Next', attributes: { type: 'button', 'data-page': 'next' },
+  });
+  previous.disabled = !pager.before.length;
+  next.disabled = pager.next === null;
+  previous.addEventListener('click', () => { if (pager.back()) onTurn(); });
+  next.addEventListener('click', () => { if (pager.forward()) onTurn(); });
+  return el('div', { className: 'pager' }, [previous, el('span', { className: 'muted', text: label }), next]);
+}
+
+function rowsLabel(pager, count, total) {
+  if (!count) return 'no rows';
+  const last = pager.first() + count - 1;
+  return `rows ${countText(pager.first())}–${countText(last)}` +
+    (total === undefined ? '' : ` of ${countText(total)}`);
+}
+
+// 100014 as "100,014".
+function countText(count) {
+  return Number(count).toLocaleString('en-US');
+}
+
+// ---- Overview: one call for every count.
+
+const model = { overview: null, assetTotal: undefined };
+
+async function loadOverview() {
   try {
-    const v = await api('/api/version');
-    $('#versions').textContent =
-      `library ${v.clientVersion} · service ${v.serviceVersion} · store ${v.sdsGuid}`;
+    const overview = await api('/api/overview');
+    model.overview = overview;
+    $('#count-products').textContent = countText(overview.products);
+    $('#count-assets').textContent = countText(overview.assets);
+    $('#assets-by-state').replaceChildren(...overview.assetsByState.map(({ state, count }) =>
+      el('li', { text: `state ${state === '' ? '(none)' : state}: ${countText(count)}` })));
+    $('#count-critical').textContent = countText(overview.critical);
+    sectionLoaded('#overview-error');
+    renderAssetPager();
   } catch (error) {
-    $('#versions').textContent = 'The service does not answer.';
-    throw error;
+    sectionFailed('#overview-error', error);
   }
 }
 
-async function loadProducts() {
-  model.products = await api('/api/products');
-  const include = includeTypes();
-  model.updates = new Map();
-  let critical = 0;
-  for (const product of model.products) {
-    const params = { ...product, include };
-    delete params.upi;
-    const updates = await api('/api/updates', { params });
-    model.updates.set(upiOf(product), updates);
-    // The overview counts every type: updates in state 14 or -1 (applied or withdrawn) are
-    // the ones that the update details never list.
-    const all = include === '5,7' ? updates : await api('/api/updates', {
-      params: { ...params, include: '5,7' },
-    });
-    critical += all.filter((u) => u.severity.toLowerCase() === 'critical').length;
-  }
-  model.critical = critical;
-}
+// ---- Products, each with a page of its updates.
 
-async function loadAllAssets() {
-  model.allAssets = await api('/api/assets');
-}
-
-function assetState(type, id) {
-  const asset = model.allAssets.find((a) => a.type === type && a.id === id);
-  return asset ? asset.state : '';
-}
-
-function renderOverview() {
-  $('#count-products').textContent = String(model.products.length);
-  $('#count-assets').textContent = String(model.allAssets.length);
-  const byState = new Map();
-  for (const asset of model.allAssets) byState.set(asset.state, (byState.get(asset.state) || 0) + 1);
-  const list = $('#assets-by-state');
-  list.replaceChildren(...[...byState.entries()]
-    .sort(([a], [b]) => a.localeCompare(b, undefined, { numeric: true }))
-    .map(([state, count]) => el('li', { text: `state ${state === '' ? '(none)' : state}: ${count}` })));
-  $('#count-critical').textContent = String(model.critical);
-}
+const products = { pager: new Pager(20), updatePagers: new Map() };
 
 function updateRow(update) {
   const name = el('td', {}, [
@@ -231,103 +279,194 @@ function updateRow(update) {
     name,
     el('td', {}, [severityBadge(update.severity)]),
     el('td', { text: update.releaseDate }),
-    el('td', { className: 'state', text: assetState(update.type, update.id) }),
+    el('td', { className: 'state', text: update.state }),
     file,
     el('td', {}, update.relNotesUrl ? [notesLink(update.relNotesUrl)] : []),
   ]);
 }
 
-function renderProducts() {
-  const list = $('#product-list');
-  if (!model.products.length) {
-    list.replaceChildren(el('p', { className: 'muted', text: 'No products are stored.' }));
-    return;
+function productArticle(upi) {
+  return document.querySelector(`#product-list article[data-upi="${CSS.escape(upi)}"]`);
+}
+
+// Reads the product's current page of updates again and shows it in its article.
+async function loadUpdates(product) {
+  const upi = upiOf(product);
+  const article = productArticle(upi);
+  if (!article) return;
+  let pager = products.updatePagers.get(upi);
+  if (!pager) {
+    pager = new Pager(10);
+    products.updatePagers.set(upi, pager);
   }
-  list.replaceChildren(...model.products.map((product) => {
-    const upi = upiOf(product);
-    const updates = model.updates.get(upi) || [];
-    const remove = el('button', {
-      className: 'danger', text: 'Remove product',
-      attributes: { type: 'button', title: 'Removes the product and its assets of type 5' },
+  const holder = article.querySelector('.updates-holder');
+  try {
+    const page = await api('/api/updates', {
+      params: {
+        upiPart1: product.upiPart1, upiPart2: product.upiPart2, upiPart3: product.upiPart3,
+        upiPart4: product.upiPart4, include: includeTypes() || 'none', ...pager.params(),
+      },
     });
-    remove.addEventListener('click', () => change('/api/products/remove', {
-      upiPart1: product.upiPart1, upiPart2: product.upiPart2, upiPart3: product.upiPart3,
-    }, `Removed ${upi} and its assets of type 5.`));
-    const table = updates.length
-      ? el('div', { className: 'table-wrap' }, [el('table', { className: 'updates' }, [
+    pager.next = page.next;
+    if (!page.items.length && !pager.before.length) {
+      holder.replaceChildren(el('p', { className: 'none muted', text: 'No updates listed.' }));
+      return;
+    }
+    holder.replaceChildren(
+      el('div', { className: 'table-wrap' }, [el('table', { className: 'updates' }, [
         el('thead', {}, [el('tr', {}, ['Update', 'Severity', 'Released', 'State', 'First file',
           'Notes'].map((title) => el('th', { text: title })))]),
-        el('tbody', {}, updates.map(updateRow)),
-      ])])
-      : el('p', { className: 'none muted', text: 'No updates listed.' });
-    return el('article', { className: 'product', attributes: { 'data-upi': upi } }, [
-      el('div', { className: 'product-head' }, [el('h3', { text: upi }), remove]),
-      table,
-    ]);
-  }));
-}
-
-async function loadAssetTable() {
-  const filter = new FormData($('#asset-filter'));
-  const assets = await api('/api/assets', {
-    params: { type: filter.get('type'), state: filter.get('state') },
-  });
-  const body = $('#asset-table tbody');
-  if (!assets.length) {
-    body.replaceChildren(el('tr', {}, [el('td', {
-      className: 'muted', text: 'No assets match.', attributes: { colspan: '6' },
-    })]));
-    return;
+        el('tbody', {}, page.items.map(updateRow)),
+      ])]),
+      pager.before.length || pager.next !== null
+        ? pagerControls(pager, rowsLabel(pager, page.items.length), () => loadUpdates(product))
+        : '');
+  } catch (error) {
+    holder.replaceChildren(el('p', { className: 'section-error', text: errorText(error) }));
   }
-  body.replaceChildren(...assets.map((asset) => {
-    const key = `${asset.type}&${asset.id}`;
-    const input = el('input', {
-      attributes: { value: asset.state, 'aria-label': `State of ${key}`, size: '5' },
-    });
-    const set = el('button', { className: 'quiet', text: 'Set', attributes: { type: 'button' } });
-    set.addEventListener('click', () => change('/api/assets/state',
-      { type: asset.type, id: asset.id, state: input.value },
-      `Set the state of ${key} to ${input.value}.`));
-    const remove = el('button', {
-      className: 'danger', text: 'Remove', attributes: { type: 'button' },
-    });
-    remove.addEventListener('click', () => change('/api/assets/remove',
-      { type: asset.type, id: asset.id }, `Removed asset ${key}.`));
-    const doc = asset.document;
-    return el('tr', { attributes: { 'data-key': key } }, [
-      el('td', { text: asset.type }),
-      el('td', { text: asset.id }),
-      el('td', { text: memberText(doc, 'displayName') || memberText(doc, 'name') }),
-      el('td', { text: memberText(doc, 'upi') }),
-      el('td', { className: 'state-cell' }, [input, ' ', set]),
-      el('td', { className: 'actions' }, [remove]),
-    ]);
-  }));
 }
 
-async function refreshAll() {
-  const steps = [
-    loadVersions(),
-    loadAllAssets().then(loadProducts).then(() => { renderOverview(); renderProducts(); }),
-    loadAssetTable(),
-  ];
-  const results = await Promise.allSettled(steps);
-  const failed = results.find((r) => r.status === 'rejected');
-  if (failed) showError(failed.reason);
-}
-
-// A change: the POST, then everything shown again, then what happened. True when it was
-// made.
-async function change(path, body, done) {
+async function loadProducts() {
+  const list = $('#product-list');
   try {
-    const reply = await api(path, { body });
-    await refreshAll();
-    showMessage(reply.operation, done, true);
-    return true;
+    const page = await api('/api/products', { params: products.pager.params() });
+    products.pager.next = page.next;
+    sectionLoaded('#products-error');
+    if (!page.items.length && !products.pager.before.length) {
+      list.replaceChildren(el('p', { className: 'muted', text: 'No products are stored.' }));
+      return;
+    }
+    list.replaceChildren(...page.items.map((product) => {
+      const upi = upiOf(product);
+      const remove = el('button', {
+        className: 'danger', text: 'Remove product',
+        attributes: { type: 'button', title: 'Removes the product and its assets of type 5' },
+      });
+      remove.addEventListener('click', () => change('/api/products/remove', {
+        upiPart1: product.upiPart1, upiPart2: product.upiPart2, upiPart3: product.upiPart3,
+      }, `Removed ${upi} and its assets of type 5.`, [loadOverview, loadProducts, loadAssets]));
+      return el('article', { className: 'product', attributes: { 'data-upi': upi } }, [
+        el('div', { className: 'product-head' }, [el('h3', { text: upi }), remove]),
+        el('div', { className: 'updates-holder' }, [el('p', { className: 'muted', text: 'Loading…' })]),
+      ]);
+    }));
+    if (products.pager.before.length || products.pager.next !== null) {
+      list.append(pagerControls(products.pager, rowsLabel(products.pager, page.items.length),
+        loadProducts));
+    }
+    model.shownProducts = page.items;
+    await Promise.all(page.items.map(loadUpdates));
+  } catch (error) {
+    sectionFailed('#products-error', error);
+  }
+}
+
+// The updates of the product that an asset belongs to, where it is shown.
+function loadUpdatesOf(asset) {
+  const upi = memberText(asset.document, 'upi');
+  const product = (model.shownProducts || []).find((p) => upiOf(p) === upi);
+  return product ? loadUpdates(product) : Promise.resolve();
+}
+
+// ---- Assets: a page of rows, filtered and searched by the service.
+
+const assets = {
+  pager: new Pager(100), filter: { type: '', state: '', search: '' }, shown: null,
+};
+
+function assetRow(asset) {
+  const key = `${asset.type}&${asset.id}`;
+  const input = el('input', {
+    attributes: { value: asset.state, 'aria-label': `State of ${key}`, size: '5' },
+  });
+  const set = el('button', { className: 'quiet', text: 'Set', attributes: { type: 'button' } });
+  set.addEventListener('click', () => change('/api/assets/state',
+    { type: asset.type, id: asset.id, state: input.value },
+    `Set the state of ${key} to ${input.value}.`,
+    [loadOverview, loadAssets, () => loadUpdatesOf(asset)]));
+  const remove = el('button', {
+    className: 'danger', text: 'Remove', attributes: { type: 'button' },
+  });
+  remove.addEventListener('click', () => change('/api/assets/remove',
+    { type: asset.type, id: asset.id }, `Removed asset ${key}.`,
+    [loadOverview, loadAssets, () => loadUpdatesOf(asset)]));
+  const doc = asset.document;
+  return el('tr', { attributes: { 'data-key': key } }, [
+    el('td', { text: asset.type }),
+    el('td', { text: asset.id }),
+    el('td', { text: memberText(doc, 'displayName') || memberText(doc, 'name') }),
+    el('td', { text: memberText(doc, 'upi') }),
+    el('td', { className: 'state-cell' }, [input, ' ', set]),
+    el('td', { className: 'actions' }, [remove]),
+  ]);
+}
+
+// The number of assets that the filter selects, where the overview's counts tell it.
+function assetTotal() {
+  const { type, state, search } = assets.filter;
+  const overview = model.overview;
+  if (!overview || search || (type && state)) return undefined;
+  if (state) {
+    const found = overview.assetsByState.find((entry) => entry.state === state);
+    return found ? found.count : 0;
+  }
+  if (type) {
+    const found = overview.assetsByType.find((entry) => entry.type === type);
+    return found ? found.count : 0;
+  }
+  return overview.assets;
+}
+
+// The pager of the assets, with the total once the overview has told it.
+function renderAssetPager() {
+  if (assets.shown === null) return;
+  $('#asset-pager').replaceChildren(pagerControls(assets.pager,
+    rowsLabel(assets.pager, assets.shown, assetTotal()), loadAssets));
+}
+
+async function loadAssets() {
+  const body = $('#asset-table tbody');
+  try {
+    const page = await api('/api/assets', { params: { ...assets.filter, ...assets.pager.params() } });
+    assets.pager.next = page.next;
+    sectionLoaded('#assets-error');
+    body.replaceChildren(...(page.items.length ? page.items.map(assetRow) : [el('tr', {}, [el('td', {
+      className: 'muted', text: 'No assets match.', attributes: { colspan: '6' },
+    })])]));
+    assets.shown = page.items.length;
+    renderAssetPager();
+  } catch (error) {
+    sectionFailed('#assets-error', error);
+  }
+}
+
+async function loadVersions() {
+  try {
+    const v = await api('/api/version');
+    $('#versions').textContent =
+      `library ${v.clientVersion} · service ${v.serviceVersion} · store ${v.sdsGuid}`;
+  } catch (error) {
+    $('#versions').textContent = `The service does not answer: ${errorText(error)}`;
+  }
+}
+
+function refreshAll() {
+  return Promise.all([loadVersions(), loadOverview(), loadProducts(), loadAssets()]);
+}
+
+// A change: the POST, then the sections that it changed read again, then what happened.
+// True when it was made.
+async function change(path, body, done, reload) {
+  let reply;
+  try {
+    reply = await api(path, { body });
   } catch (error) {
     showError(error);
     return false;
   }
+  await Promise.all(reload.map((load) => load()));
+  showMessage(reply.operation, done, true);
+  return true;
 }
 
 async function runStoreQuery(event) {
@@ -350,21 +489,40 @@ async function runStoreQuery(event) {
   }
 }
 
+function reloadUpdatesShown() {
+  return Promise.all((model.shownProducts || []).map((product) => {
+    const pager = products.updatePagers.get(upiOf(product));
+    if (pager) pager.reset();
+    return loadUpdates(product);
+  }));
+}
+
 document.addEventListener('DOMContentLoaded', () => {
+  if (!kToken) {
+    showMessage('', 'This page needs its access token: open the address that ' +
+      '\'DvKelvane ui\' printed.', false);
+  }
   $('#refresh').addEventListener('click', refreshAll);
   $('#message-close').addEventListener('click', () => { $('#message').hidden = true; });
-  $('#include-5').addEventListener('change', refreshAll);
-  $('#include-7').addEventListener('change', refreshAll);
+  $('#include-5').addEventListener('change', reloadUpdatesShown);
+  $('#include-7').addEventListener('change', reloadUpdatesShown);
   $('#asset-filter').addEventListener('submit', (event) => {
     event.preventDefault();
-    loadAssetTable().catch(showError);
+    const form = new FormData(event.target);
+    for (const name of ['type', 'state', 'search']) {
+      assets.filter[name] = String(form.get(name) || '').trim();
+    }
+    assets.pager.size = Number(form.get('size')) || 100;
+    assets.pager.reset();
+    loadAssets();
   });
   $('#add-product').addEventListener('submit', (event) => {
     event.preventDefault();
     const form = new FormData(event.target);
     const product = Object.fromEntries(['upiPart1', 'upiPart2', 'upiPart3', 'upiPart4']
       .map((name) => [name, String(form.get(name) || '')]));
-    change('/api/products/add', product, `Added product ${upiOf(product)}.`).then((made) => {
+    change('/api/products/add', product, `Added product ${upiOf(product)}.`,
+      [loadOverview, loadProducts]).then((made) => {
       if (made) event.target.reset();
     });
   });
