@@ -1,6 +1,7 @@
 #include "operations/operations.h"
 
 #include <exception>
+#include <fstream>
 #include <new>
 #include <utility>
 
@@ -87,24 +88,32 @@ bool Operations::Run(const RequestPattern& pattern, const std::string& meaning,
   }
   OpenLogOnce();
   const std::string path = log_.path();
-  const std::uint64_t offset = path.empty() ? 0 : WireLogEnd(path);
-  try {
-    if (body(*db_)) return true;
-  } catch (const std::bad_alloc&) {
-    failure.kind = FalseKind::kRaised;
-    failure.out_of_memory = true;
-    failure.raised = "out of memory";
-    return false;
-  } catch (const std::exception& error) {
-    failure.kind = FalseKind::kRaised;
-    failure.raised = error.what();
-    return false;
+  // Runs last, once this operation no longer reads the log.
+  struct TrimAfter {
+    Operations& ops;
+    ~TrimAfter() { ops.TrimPrivateLog(); }
+  } trim{*this};
+  {
+    std::shared_lock<std::shared_mutex> reading(log_readers_);
+    const std::uint64_t offset = path.empty() ? 0 : WireLogEnd(path);
+    try {
+      if (body(*db_)) return true;
+    } catch (const std::bad_alloc&) {
+      failure.kind = FalseKind::kRaised;
+      failure.out_of_memory = true;
+      failure.raised = "out of memory";
+      return false;
+    } catch (const std::exception& error) {
+      failure.kind = FalseKind::kRaised;
+      failure.raised = error.what();
+      return false;
+    }
+    if (path.empty()) {
+      failure.kind = FalseKind::kUnknown;
+      return false;
+    }
+    failure.reply = OwnReply(path, offset, pattern);
   }
-  if (path.empty()) {
-    failure.kind = FalseKind::kUnknown;
-    return false;
-  }
-  failure.reply = OwnReply(path, offset, pattern);
   failure.kind = KindOf(failure.reply.outcome);
   if (failure.reply.error == kTooLarge) {
     failure.hint =
@@ -113,6 +122,14 @@ bool Operations::Run(const RequestPattern& pattern, const std::string& meaning,
         "--max-reply-bytes";
   }
   return false;
+}
+
+void Operations::TrimPrivateLog() {
+  const std::string path = log_.path();
+  if (path.empty() || log_.requested() || WireLogEnd(path) <= kPrivateLogBytes) return;
+  std::unique_lock<std::shared_mutex> alone(log_readers_, std::try_to_lock);
+  if (!alone.owns_lock()) return;  // another operation reads it; a later one will trim
+  std::ofstream(path, std::ios::binary | std::ios::trunc);
 }
 
 Result<VersionInfo> Operations::Version() {

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ namespace operations {
 
 // The most items that one page asks for; the service refuses more.
 constexpr std::size_t kMaxPageSize = 10000;
+
+// The size past which the private wire log is emptied between operations.
+constexpr std::uint64_t kPrivateLogBytes = std::uint64_t{64} << 20;
 
 // includeFlags of the update listings: bit 1 lets assets of type "5" through, bit 2 those of
 // type "7"; other types always pass. Both faces list every type unless asked otherwise.
@@ -94,8 +98,9 @@ struct Overview {
 class Operations {
  public:
   // log_path: the wire log (--log FILE), empty for a private temporary one removed with this
-  // object; nothing is opened before the first exchange. A --log file that cannot be opened
-  // is reported on warnings.
+  // object and emptied whenever it passes kPrivateLogBytes and no operation is running;
+  // nothing is opened before the first exchange. A --log file that cannot be opened is
+  // reported on warnings.
   Operations(std::string log_path, std::ostream& warnings);
   ~Operations();
   Operations(const Operations&) = delete;
@@ -174,10 +179,15 @@ class Operations {
 
   // Opens the wire log and hands it to the library, once, before any exchange.
   void OpenLogOnce();
+  // Empties the private wire log when it has grown past kPrivateLogBytes and no operation
+  // is between noting its end and reading its own exchange.
+  void TrimPrivateLog();
 
   std::unique_ptr<DRVL_SDS::DvAppInfoDbV1, HandleRelease> db_;
   ExchangeLog log_;
   std::once_flag log_opened_;
+  // Held shared by each running operation; taken alone, without waiting, to empty the log.
+  std::shared_mutex log_readers_;
 };
 
 }  // namespace operations
