@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -77,7 +78,14 @@ int Run(const dvksvc::ServiceOptions& options) {
 
   dvksvc::RequestHandler handler(*store, DVKELVANESVCINT_VERSION);
   const std::string who = access.Describe();
-  dvksvc::UnixServer server(listener, handler, log, std::move(access));
+  dvksvc::ServeLimits limits;
+  limits.max_reply_bytes = options.max_reply_bytes;
+  // A quarter of the descriptors for one user: it takes four users to reach the limit,
+  // where the reserve descriptor turns the next clients away.
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    limits.max_peer_connections = std::max<std::size_t>(16, files.rlim_cur / 4);
+  }
+  dvksvc::UnixServer server(listener, handler, log, std::move(access), limits);
   const dvksvc::Status started = server.Start();
   if (!started.ok()) {
     log.Error(started.message);

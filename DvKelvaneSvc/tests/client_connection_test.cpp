@@ -35,9 +35,9 @@ class ClientConnectionTest : public StoreTest {
   // Runs the script; then_end: the client closes its side after it, else it stalls. Returns
   // the whole reply ("" when there is none).
   std::string Serve(const std::vector<Step>& steps, bool then_end, dvksvc::ServeLimits limits = {},
-                    const dvksvc::Status& access = dvksvc::Status::Ok()) {
+                    const dvksvc::Status& refusal = {}) {
     const dvksvc::ServeContext context = Context(limits);
-    ClientConnection connection(context, now_, access);
+    ClientConnection connection(context, now_, 0, refusal);
     for (const Step& step : steps) {
       now_ += step.delay;
       if (now_ >= connection.deadline()) {
@@ -74,7 +74,7 @@ class ClientConnectionTest : public StoreTest {
 
   Clock::time_point now_{};
   dvksvc::ServiceLog log_{nullptr};
-  dvksvc::RequestBudget budget_{1u << 30};
+  dvksvc::MemoryBudget budget_{1u << 30, 1u << 30, 1u << 20};
 };
 
 const char kVersion[] = R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})";
@@ -107,6 +107,7 @@ TEST_F(ClientConnectionTest, ClientsThatNeverCompleteARequestGetAnErrorReply) {
       {"half then close", {{R"({"_COMMAND":"VERS)", seconds(0)}}, true, "BAD_REQUEST"},
       {"garbage", {{"}", seconds(0)}}, false, "BAD_REQUEST"},
       {"stalls", {{R"({"_COMMAND")", seconds(1)}}, false, "BAD_REQUEST"},
+      {"first byte too late", {{kVersion, seconds(3)}}, false, "BAD_REQUEST"},
       {"slow drip past the limit",
        {{"{", seconds(4)},
         {R"("_COMMAND":"VERSION",)", seconds(4)},
@@ -125,7 +126,7 @@ TEST_F(ClientConnectionTest, ClientsThatNeverCompleteARequestGetAnErrorReply) {
   }
   // Within the limit, a slow client is served.
   EXPECT_EQ(ReplyCode(Serve(
-                {{"{", seconds(4)}, {R"("_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})", seconds(5)}},
+                {{"{", seconds(2)}, {R"("_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})", seconds(7)}},
                 false)),
             "SUCCESS");
   EXPECT_EQ(budget_.held(), 0u);
@@ -145,7 +146,7 @@ TEST_F(ClientConnectionTest, RequestsOverTheSizeLimitAreRefused) {
 }
 
 TEST_F(ClientConnectionTest, RequestsPastTheBytesHeldAtOnceAreRefusedUntilOthersAreDone) {
-  dvksvc::RequestBudget small(1000);
+  dvksvc::MemoryBudget small(1000, 1000, 0);
   const dvksvc::ServeContext context{*handler_, log_, small, dvksvc::ServeLimits{},
                                      [this] { return now_; }};
   const std::string padded = R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1","_PAD":")";
@@ -204,9 +205,77 @@ TEST_F(ClientConnectionTest, AReplyThatTookLongToMakeStillHasItsWholeTime) {
   const dvksvc::ServeContext slow{*handler_, log_, budget_, dvksvc::ServeLimits{},
                                   [&] { return start + seconds(21); }};
   ClientConnection served(slow, start);
-  ASSERT_EQ(served.Received(create, start + seconds(9)), Phase::kWriting);
+  ASSERT_EQ(served.Received(create.substr(0, 1), start + seconds(1)), Phase::kReading);
+  ASSERT_EQ(served.Received(create.substr(1), start + seconds(9)), Phase::kWriting);
   EXPECT_EQ(served.deadline(), start + seconds(31));
   EXPECT_EQ(ReplyCode(Drain(served)), "SUCCESS");
+}
+
+TEST_F(ClientConnectionTest, ARefusedClientIsAnsweredAtOnceAndWhatItSendsIsDroppedUpToABound) {
+  dvksvc::ServeLimits limits;
+  limits.refused_discard_bytes = 1000;
+  const dvksvc::ServeContext context = Context(limits);
+  const dvksvc::Status refusal =
+      dvksvc::Status::Error(dvksvc::ErrorCode::kAccessDenied, "user 5 may not use this service");
+  for (const bool sends_on : {true, false}) {
+    ClientConnection connection(context, {}, 5, refusal);
+    ASSERT_EQ(connection.phase(), Phase::kWriting);  // before any byte came
+    EXPECT_EQ(connection.Received(std::string(600, 'x'), {}), Phase::kWriting);
+    EXPECT_EQ(ReplyCode(Drain(connection)), "ACCESS_DENIED");
+    ASSERT_EQ(connection.phase(), Phase::kDiscarding);
+    if (sends_on) {
+      EXPECT_EQ(connection.Received(std::string(300, 'x'), {}), Phase::kDiscarding);
+      EXPECT_EQ(connection.Received(std::string(100, 'x'), {}), Phase::kDone);
+    } else {
+      EXPECT_EQ(connection.Ended(), Phase::kDone);
+    }
+    EXPECT_EQ(budget_.held(), 0u);
+  }
+}
+
+TEST_F(ClientConnectionTest, AReplyIsHeldWithinTheBudgetUntilWrittenOrExpired) {
+  ASSERT_EQ(Code(dvk_test::CreateRequest("_C", "k", R"({"v":")" + std::string(2000, 'v') + "\"}")),
+            "SUCCESS");
+  const std::string find = dvk_test::FindRequest("_C", "k");
+  // Room for one FIND's reservation, not for its reply beside another.
+  const std::size_t capacity = handler_->FindReplyReservation() + 1000;
+  dvksvc::MemoryBudget budget(capacity, capacity, 0);
+  const dvksvc::ServeContext context{*handler_, log_, budget, dvksvc::ServeLimits{}};
+  const Clock::time_point start{};
+
+  ClientConnection unread(context, start, 1);
+  ASSERT_EQ(unread.Received(find, start), Phase::kWriting);
+  const std::size_t reply_size = unread.unsent().size();
+  EXPECT_GT(reply_size, 2000u);
+  EXPECT_EQ(budget.held(), reply_size);
+  // The second reply has no room beside it: refused before it is made, naming the limit.
+  ClientConnection refused(context, start, 2);
+  ASSERT_EQ(refused.Received(find, start), Phase::kWriting);
+  const std::string refusal = Drain(refused);
+  EXPECT_EQ(ReplyCode(refusal), "TOO_LARGE");
+  EXPECT_NE(refusal.find(std::to_string(capacity) + " bytes"), std::string::npos) << refusal;
+  // An unread reply stops costing at its deadline; a written one once written.
+  EXPECT_EQ(unread.Expired(), Phase::kDone);
+  EXPECT_EQ(budget.held(), 0u);
+  ClientConnection read(context, start, 2);
+  ASSERT_EQ(read.Received(find, start), Phase::kWriting);
+  EXPECT_EQ(ReplyCode(Drain(read)), "SUCCESS");
+  EXPECT_EQ(budget.held(), 0u);
+}
+
+TEST_F(ClientConnectionTest, TheFirstByteHasADeadlineOfItsOwnBeforeTheWholeRequests) {
+  const dvksvc::ServeContext context = Context();
+  const Clock::time_point start{};
+  ClientConnection silent(context, start);
+  EXPECT_EQ(silent.deadline(), start + seconds(3));
+  ASSERT_EQ(silent.Expired(), Phase::kWriting);
+  const std::string reply = Drain(silent);
+  EXPECT_EQ(ReplyCode(reply), "BAD_REQUEST");
+  EXPECT_NE(reply.find("began"), std::string::npos) << reply;
+
+  ClientConnection started(context, start);
+  ASSERT_EQ(started.Received("{", start + seconds(1)), Phase::kReading);
+  EXPECT_EQ(started.deadline(), start + seconds(10));
 }
 
 }  // namespace

@@ -69,6 +69,12 @@ TEST(MemoryBudgetTest, AHoldingGivesBackAllItHoldsWhenReleasedOrGone) {
     EXPECT_EQ(budget.held_by(7), 10u);
   }
   EXPECT_EQ(budget.held(), 0u);
+  // A reservation shrunk to the small reply made in it leaves the large part.
+  MemoryBudget::Holding reserved(budget, 9);
+  ASSERT_EQ(reserved.Take(2 * kMiB), Verdict::kTaken);
+  EXPECT_EQ(reserved.Resize(100), Verdict::kTaken);
+  EXPECT_EQ(budget.held(), 100u);
+  reserved.Release();
   // After all large holdings went, the large part is whole again.
   MemoryBudget::Holding large(budget, 8);
   EXPECT_EQ(large.Take(2 * kMiB), Verdict::kTaken);

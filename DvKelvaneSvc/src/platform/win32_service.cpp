@@ -67,7 +67,9 @@ class Serving {
     }
     handler_ = std::make_unique<RequestHandler>(*store_, DVKELVANESVCINT_VERSION);
     const std::string pipe = std::string(sdswire::kPipePrefix) + options.endpoint;
-    server_ = std::make_unique<PipeServer>(textcodec::Utf8ToUtf16(pipe), *handler_, log);
+    ServeLimits limits;
+    limits.max_reply_bytes = options.max_reply_bytes;
+    server_ = std::make_unique<PipeServer>(textcodec::Utf8ToUtf16(pipe), *handler_, log, limits);
     const Status started = server_->Start();
     if (!started.ok()) {
       log.Error(pipe + ": " + started.message);

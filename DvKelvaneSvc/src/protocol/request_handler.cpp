@@ -67,8 +67,8 @@ Status ReadString(const Json::Value& object, const char* name, bool non_empty, s
 // One request being answered: the parsed document and the reply made for it.
 class RequestHandler::Exchange {
  public:
-  Exchange(const RequestHandler& handler, const Json::Value& request)
-      : handler_(handler), request_(request) {}
+  Exchange(const RequestHandler& handler, const Json::Value& request, ReplyRoom* room)
+      : handler_(handler), request_(request), room_(room) {}
 
   Status Answer(const std::string& command) {
     if (command == sdswire::kVersionCommand) {
@@ -86,6 +86,10 @@ class RequestHandler::Exchange {
 
  private:
   Status Find() {
+    std::string why;
+    if (room_ != nullptr && !room_->Reserve(handler_.FindReplyReservation(), why)) {
+      return Status::Error(ErrorCode::kTooLarge, why);
+    }
     std::string collection;
     std::string key;
     Status status = ReadString(request_, sdswire::kCollectionMember, true, collection);
@@ -281,13 +285,15 @@ class RequestHandler::Exchange {
 
   const RequestHandler& handler_;
   const Json::Value& request_;
+  ReplyRoom* const room_;  // null: replies are not budgeted
   std::string reply_;
 };
 
 RequestHandler::RequestHandler(ItemStore& store, std::string version)
     : store_(store), version_reply_(sdswire::VersionReply(version, store_.guid())) {}
 
-std::string RequestHandler::Handle(const std::string& request, RequestOutcome* outcome) const {
+std::string RequestHandler::Handle(const std::string& request, RequestOutcome* outcome,
+                                   ReplyRoom* room) const {
   RequestOutcome local;
   RequestOutcome& result = outcome != nullptr ? *outcome : local;
   result = RequestOutcome();
@@ -316,7 +322,7 @@ std::string RequestHandler::Handle(const std::string& request, RequestOutcome* o
       if (result.status.ok())
         result.status = ReadString(document, sdswire::kCommandMember, true, result.command);
       if (result.status.ok()) {
-        Exchange exchange(*this, document);
+        Exchange exchange(*this, document, room);
         result.status = exchange.Answer(result.command);
         if (result.status.ok()) reply = exchange.TakeReply();
       }

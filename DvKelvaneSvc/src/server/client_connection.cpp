@@ -1,5 +1,6 @@
 #include "server/client_connection.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "sdswire/reply_text.h"
@@ -7,11 +8,17 @@
 namespace dvksvc {
 
 ClientConnection::ClientConnection(const ServeContext& context, Clock::time_point now,
-                                   Status access)
+                                   MemoryBudget::Peer peer, Status refusal)
     : context_(context),
-      access_(std::move(access)),
       start_(now),
-      deadline_(now + context.limits.request_time) {}
+      deadline_(now + std::min(context.limits.first_byte_time, context.limits.request_time)),
+      held_(context.budget, peer) {
+  if (refusal.ok()) return;
+  refused_ = true;
+  summary_ = "refused: " + refusal.message;
+  // A refusal is a few hundred bytes, outside the budget.
+  StartReply(sdswire::ErrorReply(refusal.code, refusal.message));
+}
 
 ClientConnection::~ClientConnection() {
   GiveBackBudget();
@@ -28,24 +35,52 @@ ClientConnection::~ClientConnection() {
                        (delivered ? "" : ", reply not delivered"));
 }
 
+bool ClientConnection::Reserve(std::size_t most, std::string& why) {
+  const MemoryBudget::Verdict verdict = held_.Take(most);
+  if (verdict == MemoryBudget::Verdict::kTaken) return true;
+  why = "no room for the reply now: " + HeldLimit(verdict);
+  return false;
+}
+
 void ClientConnection::GiveBackBudget() {
-  context_.budget.Give(budget_held_);
-  budget_held_ = 0;
-  request_size_ = request_.size();
+  held_.Release();
+  if (request_size_ == 0) request_size_ = request_.size();
   std::string().swap(request_);
 }
 
+std::string ClientConnection::HeldLimit(MemoryBudget::Verdict verdict) const {
+  const MemoryBudget& budget = context_.budget;
+  if (verdict == MemoryBudget::Verdict::kOverPeerShare) {
+    return "the service holds at most " + std::to_string(budget.peer_share()) +
+           " bytes of requests and replies of one user at once; try again";
+  }
+  return "the service holds at most " + std::to_string(budget.capacity()) +
+         " bytes of requests and replies at once (" +
+         std::to_string(budget.capacity() - budget.small_reserve()) + " for those over " +
+         std::to_string(MemoryBudget::kSmallBytes) + " bytes); try again";
+}
+
 ClientConnection::Phase ClientConnection::Received(std::string_view bytes, Clock::time_point now) {
+  if (phase_ == Phase::kWriting || phase_ == Phase::kDiscarding) {
+    if (refused_) {
+      discarded_ += bytes.size();
+      if (phase_ == Phase::kDiscarding && discarded_ >= context_.limits.refused_discard_bytes)
+        phase_ = Phase::kDone;
+    }
+    return phase_;
+  }
   if (phase_ != Phase::kReading) return phase_;
   if (now >= deadline_) return Expired();
+  if (request_.empty()) deadline_ = start_ + context_.limits.request_time;
   const std::size_t room = context_.limits.max_request_bytes - request_.size();
   const bool over = bytes.size() > room;
   const std::string_view piece = over ? bytes.substr(0, room) : bytes;
-  if (!context_.budget.Take(piece.size())) {
-    Refuse(Refusal::kTooManyHeld);
+  const MemoryBudget::Verdict verdict = held_.Take(piece.size());
+  if (verdict != MemoryBudget::Verdict::kTaken) {
+    Refuse(verdict == MemoryBudget::Verdict::kOverPeerShare ? Refusal::kOverPeerShare
+                                                            : Refusal::kOverTotal);
     return phase_;
   }
-  budget_held_ += piece.size();
   request_.append(piece);
   switch (scanner_.Feed(piece)) {
     case sdswire::JsonFrameScanner::Status::kComplete:
@@ -71,6 +106,7 @@ ClientConnection::Phase ClientConnection::Received(std::string_view bytes, Clock
 }
 
 ClientConnection::Phase ClientConnection::Ended() {
+  if (phase_ == Phase::kDiscarding) phase_ = Phase::kDone;
   if (phase_ != Phase::kReading) return phase_;
   if (scanner_.Finish() == sdswire::JsonFrameScanner::Status::kComplete) {
     request_.resize(scanner_.value_end());
@@ -86,7 +122,10 @@ ClientConnection::Phase ClientConnection::Ended() {
 ClientConnection::Phase ClientConnection::Sent(std::size_t count) {
   if (phase_ != Phase::kWriting) return phase_;
   sent_ += count;
-  if (sent_ >= reply_.size()) phase_ = Phase::kDone;
+  if (sent_ < reply_.size()) return phase_;
+  held_.Release();
+  const bool discard = refused_ && discarded_ < context_.limits.refused_discard_bytes;
+  phase_ = discard ? Phase::kDiscarding : Phase::kDone;
   return phase_;
 }
 
@@ -95,6 +134,7 @@ ClientConnection::Phase ClientConnection::Expired() {
     Refuse(Refusal::kTimeout);
   } else {
     phase_ = Phase::kDone;
+    held_.Release();
   }
   return phase_;
 }
@@ -106,14 +146,8 @@ ClientConnection::Phase ClientConnection::Broken() {
 }
 
 void ClientConnection::Serve() {
-  if (!access_.ok()) {
-    summary_ = "refused: " + access_.message;
-    GiveBackBudget();
-    StartReply(sdswire::ErrorReply(access_.code, access_.message));
-    return;
-  }
   RequestOutcome outcome;
-  std::string reply = context_.handler.Handle(request_, &outcome);
+  std::string reply = context_.handler.Handle(request_, &outcome, this);
   if (context_.log.verbose()) {
     summary_ = (outcome.command.empty() ? std::string("?") : outcome.command) + " " +
                ErrorCodeText(outcome.status.code);
@@ -123,7 +157,18 @@ void ClientConnection::Serve() {
   }
   if (outcome.status.code == ErrorCode::kStoreError)
     context_.log.Error("store: " + outcome.status.message);
-  GiveBackBudget();
+  // The reply is kept only within the budget, in place of the request it answers and of
+  // the room reserved for it.
+  request_size_ = request_.size();
+  std::string().swap(request_);
+  const MemoryBudget::Verdict verdict = held_.Resize(reply.size());
+  if (verdict != MemoryBudget::Verdict::kTaken) {
+    summary_ += ", reply of " + std::to_string(reply.size()) + " bytes refused";
+    const std::string why = "the reply of " + std::to_string(reply.size()) +
+                            " bytes does not fit: " + HeldLimit(verdict);
+    reply = sdswire::ErrorReply(ErrorCode::kTooLarge, why);
+    held_.Release();
+  }
   StartReply(std::move(reply));
 }
 
@@ -136,12 +181,13 @@ void ClientConnection::Refuse(Refusal why) {
           "the request exceeds " + std::to_string(context_.limits.max_request_bytes) + " bytes");
       summary_ = "refused: request too large";
       break;
-    case Refusal::kTooManyHeld:
-      status = Status::Error(ErrorCode::kTooLarge,
-                             "the service holds " +
-                                 std::to_string(context_.limits.max_held_request_bytes) +
-                                 " bytes of requests at once, the most it takes; try again");
-      summary_ = "refused: too many request bytes held at once";
+    case Refusal::kOverPeerShare:
+    case Refusal::kOverTotal:
+      status =
+          Status::Error(ErrorCode::kTooLarge, HeldLimit(why == Refusal::kOverPeerShare
+                                                            ? MemoryBudget::Verdict::kOverPeerShare
+                                                            : MemoryBudget::Verdict::kOverTotal));
+      summary_ = "refused: too many bytes held at once";
       break;
     case Refusal::kInvalid:
       status = Status::Error(ErrorCode::kBadRequest, "the request is not JSON");
@@ -153,7 +199,9 @@ void ClientConnection::Refuse(Refusal why) {
       summary_ = "refused: request cut short";
       break;
     case Refusal::kTimeout:
-      status = Status::Error(ErrorCode::kBadRequest, "no complete request within the time allowed");
+      status = Status::Error(ErrorCode::kBadRequest,
+                             request_.empty() ? "no request began within the time allowed"
+                                              : "no complete request within the time allowed");
       summary_ = "refused: request timed out";
       break;
   }

@@ -36,8 +36,9 @@
 
 #include "protocol/request_handler.h"
 #include "sdswire/json_frame.h"
-#include "server/request_budget.h"
+#include "server/memory_budget.h"
 #include "server/service_log.h"
+#include "store/reply_limits.h"
 
 namespace dvksvc {
 
@@ -45,12 +46,20 @@ using Clock = std::chrono::steady_clock;
 
 struct ServeLimits {
   std::size_t max_request_bytes = 64u << 20;
-  // The bytes of all requests held at once, read or being served (RequestBudget). At least
-  // max_request_bytes, so that one request of the largest size is served when alone.
-  std::size_t max_held_request_bytes = 96u << 20;
-  // The whole request must have come within this time of the connection's start; the
-  // reply must have been written within it of the reply's start.
+  std::size_t max_reply_bytes = kDefaultMaxReplyBytes;  // the store's (--max-reply-bytes)
+  // The bytes of all requests and replies held at once (MemoryBudget). One user may hold
+  // half of it, so it is at least twice max_request_bytes: one request of the largest size
+  // is served when alone.
+  std::size_t max_held_bytes = 128u << 20;
+  // The first byte of the request must have come within this time of the connection's
+  // start, the whole request within request_time; the reply must have been written within
+  // request_time of the reply's start.
+  std::chrono::milliseconds first_byte_time{3000};
   std::chrono::milliseconds request_time{10000};
+  // The connections one user (uid) may hold at once; the next is refused with TOO_LARGE.
+  std::size_t max_peer_connections = 1024;
+  // What a refused client may send after its refusal, read and dropped unbudgeted.
+  std::size_t refused_discard_bytes = 64u << 10;
   // How long a serving thread waits for a connection's first bytes before it parks it.
   std::chrono::milliseconds first_read_wait{5};
 };
@@ -59,31 +68,46 @@ struct ServeLimits {
 struct ServeContext {
   const RequestHandler& handler;
   ServiceLog& log;
-  RequestBudget& budget;
+  MemoryBudget& budget;
   ServeLimits limits;
   // The time as the connections read it: the steady clock, or a test's own.
   std::function<Clock::time_point()> now = Clock::now;
 };
 
-class ClientConnection {
+// The budget that the limits ask for: one peer holds at most half, and a sixteenth is kept
+// for small holdings; so that half holds the largest request, or a FIND's reservation
+// (RequestHandler::FindReplyReservation, twice the largest reply).
+inline std::size_t BudgetCapacity(const ServeLimits& limits) {
+  std::size_t capacity = limits.max_held_bytes;
+  if (capacity < 2 * limits.max_request_bytes) capacity = 2 * limits.max_request_bytes;
+  if (capacity < 4 * limits.max_reply_bytes) capacity = 4 * limits.max_reply_bytes;
+  return capacity;
+}
+
+class ClientConnection : private ReplyRoom {
  public:
   enum class Phase {
     kReading,  // more bytes are wanted
     kWriting,  // the reply is ready; unsent() is what is left of it
-    kDone,     // nothing more to do: the connection is to be closed
+    // A refused client has its answer: what it has sent by now is read and dropped, up to
+    // refused_discard_bytes. The server does not wait for more: once nothing is there at
+    // once, or the bound is reached, the connection is done.
+    kDiscarding,
+    kDone,  // nothing more to do: the connection is to be closed
   };
 
-  // A connection that started at now. With access not OK the client may not use the
-  // service: once its request is complete it gets access's code and reason.
-  ClientConnection(const ServeContext& context, Clock::time_point now,
-                   Status access = Status::Ok());
+  // A connection of peer that started at now. With refusal set (not ok) the client may not
+  // use the service (access denied, or too many connections): it is answered with refusal
+  // at once, and what it sends is dropped.
+  ClientConnection(const ServeContext& context, Clock::time_point now, MemoryBudget::Peer peer = 0,
+                   Status refusal = Status());
   // Gives back what the request held of the budget; logs the verbose request line.
   ~ClientConnection();
   ClientConnection(const ClientConnection&) = delete;
   ClientConnection& operator=(const ClientConnection&) = delete;
 
   // Reading. Bytes have arrived; a request that they complete is served on this thread,
-  // and the phase is then kWriting.
+  // and the phase is then kWriting. Discarding: the bytes are dropped.
   Phase Received(std::string_view bytes, Clock::time_point now);
   // The client sends nothing more: a request complete by then is served, one cut short
   // gets an error reply, and a connection that sent nothing is done.
@@ -94,32 +118,35 @@ class ClientConnection {
   std::string_view unsent() const { return std::string_view(reply_).substr(sent_); }
 
   // The deadline has passed, or is about to (a reading client then gets "BAD_REQUEST"),
-  // and the reply is abandoned.
+  // and the reply is abandoned: it no longer costs the budget.
   Phase Expired();
   // The connection broke (a read or write failed): done, nothing more is sent.
   Phase Broken();
 
   Phase phase() const { return phase_; }
-  // When the current phase must be over: the request's time from the connection's start,
-  // the reply's from when the reply was made (read from the context's clock then, so that
-  // a request served slowly still has the whole time for its reply).
+  // When the current phase must be over: first the first byte's deadline, then the whole
+  // request's, then the reply's.
   Clock::time_point deadline() const { return deadline_; }
 
  private:
-  enum class Refusal { kTooLarge, kTooManyHeld, kInvalid, kCut, kTimeout };
+  enum class Refusal { kTooLarge, kOverPeerShare, kOverTotal, kInvalid, kCut, kTimeout };
   void Serve();
   void Refuse(Refusal why);
   void StartReply(std::string reply);
   void GiveBackBudget();
+  // ReplyRoom: the reply's room, beside the request, while it is served.
+  bool Reserve(std::size_t most, std::string& why) override;
+  std::string HeldLimit(MemoryBudget::Verdict verdict) const;
 
   const ServeContext& context_;
-  const Status access_;
   const Clock::time_point start_;
   Phase phase_ = Phase::kReading;
   Clock::time_point deadline_;
   sdswire::JsonFrameScanner scanner_;
   std::string request_;
-  std::size_t budget_held_ = 0;
+  MemoryBudget::Holding held_;  // the request's bytes, then the reply's
+  bool refused_ = false;        // answered with a refusal at its start
+  std::size_t discarded_ = 0;
   std::size_t request_size_ = 0;  // for the log, once request_ is freed
   std::string reply_;
   std::size_t sent_ = 0;

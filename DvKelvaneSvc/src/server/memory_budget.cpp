@@ -36,12 +36,13 @@ MemoryBudget::Verdict MemoryBudget::Grow(Peer peer, std::size_t from, std::size_
   return Verdict::kTaken;
 }
 
-void MemoryBudget::Shrink(Peer peer, std::size_t size) {
+void MemoryBudget::Shrink(Peer peer, std::size_t from, std::size_t to) {
   std::lock_guard<std::mutex> lock(mutex_);
-  held_ -= size;
-  if (size > kSmallBytes) held_large_ -= size;
+  held_ -= from - to;
+  if (from > kSmallBytes) held_large_ -= from;
+  if (to > kSmallBytes) held_large_ += to;
   const auto found = by_peer_.find(peer);
-  found->second -= size;
+  found->second -= from - to;
   if (found->second == 0) by_peer_.erase(found);
 }
 
@@ -52,10 +53,11 @@ MemoryBudget::Verdict MemoryBudget::Holding::Take(std::size_t bytes) {
   return verdict;
 }
 
-void MemoryBudget::Holding::Release() {
-  if (size_ == 0) return;
-  budget_.Shrink(peer_, size_);
-  size_ = 0;
+MemoryBudget::Verdict MemoryBudget::Holding::Resize(std::size_t bytes) {
+  if (bytes > size_) return Take(bytes - size_);
+  if (bytes < size_) budget_.Shrink(peer_, size_, bytes);
+  size_ = bytes;
+  return Verdict::kTaken;
 }
 
 }  // namespace dvksvc

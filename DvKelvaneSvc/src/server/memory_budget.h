@@ -62,8 +62,10 @@ class MemoryBudget {
 
     // Grows the holding by bytes; anything but kTaken leaves it as it was.
     Verdict Take(std::size_t bytes);
+    // Grows or shrinks the holding to bytes; growing as Take does.
+    Verdict Resize(std::size_t bytes);
     // Gives back everything held; the holding may then start again (for the next reply).
-    void Release();
+    void Release() { Resize(0); }
     std::size_t size() const { return size_; }
 
    private:
@@ -74,7 +76,7 @@ class MemoryBudget {
 
  private:
   Verdict Grow(Peer peer, std::size_t from, std::size_t bytes);
-  void Shrink(Peer peer, std::size_t size);
+  void Shrink(Peer peer, std::size_t from, std::size_t to);
 
   const std::size_t capacity_;
   const std::size_t peer_share_;

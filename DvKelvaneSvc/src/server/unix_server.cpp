@@ -1,5 +1,7 @@
 #include "server/unix_server.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -15,6 +17,7 @@
 #include <system_error>
 
 #include "platform/unix_listener.h"
+#include "sdswire/reply_text.h"
 #include "server/thread_entry.h"
 
 namespace dvksvc {
@@ -36,8 +39,10 @@ std::string Errno(const char* what) { return std::string(what) + ": " + std::str
 // reader thread woken takes it before anything else, so that the reader starts only once
 // the parking thread is done with the connection, and sees all it wrote.
 struct UnixServer::Parked final : DeadlineKeeper::Watched {
-  Parked(int socket, const ServeContext& context, Status access)
-      : fd(socket), connection(context, context.now(), std::move(access)) {}
+  Parked(int socket, const ServeContext& context, PeerConnections::Entry held_entry, Status refusal)
+      : fd(socket),
+        entry(std::move(held_entry)),
+        connection(context, context.now(), entry.peer(), std::move(refusal)) {}
   ~Parked() { close(fd); }
   // Wakes the wait: a reading client sees the end of its input, a writing one a broken
   // connection, and the thread woken finds the time up. A read deadline that fires after
@@ -47,11 +52,13 @@ struct UnixServer::Parked final : DeadlineKeeper::Watched {
   }
 
   const int fd;
+  PeerConnections::Entry entry;  // counts the connection against its peer's cap
   ClientConnection connection;
   std::mutex hand_off;
   bool in_set = false;  // under hand_off: armed in the epoll set, no thread holds it
   // The holder's own: what the keeper watches it for, and whether the epoll set knows fd.
   Want watched_for = Want::kNothing;
+  Clock::time_point watched_until;
   bool registered = false;
 };
 
@@ -61,7 +68,8 @@ UnixServer::UnixServer(int listener, const RequestHandler& handler, ServiceLog& 
     : listener_(listener),
       log_(log),
       access_(std::move(access)),
-      budget_(std::max(limits.max_held_request_bytes, limits.max_request_bytes)),
+      budget_(BudgetCapacity(limits), BudgetCapacity(limits) / 2, BudgetCapacity(limits) / 16),
+      connections_(limits.max_peer_connections),
       context_{handler, log, budget_, limits},
       reader_count_(reader_threads),
       keeper_(log),
@@ -74,15 +82,18 @@ UnixServer::~UnixServer() {
     close(stop_event_);
   }
   if (epoll_ >= 0) close(epoll_);
+  if (reserve_fd_ >= 0) close(reserve_fd_);
 }
 
 Status UnixServer::Start() {
+  reserve_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
   epoll_ = epoll_create1(EPOLL_CLOEXEC);
   stop_event_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   epoll_event event{};
   event.events = EPOLLIN;  // level-triggered: once written, it wakes every reader thread
   event.data.ptr = nullptr;
-  if (epoll_ < 0 || stop_event_ < 0 || epoll_ctl(epoll_, EPOLL_CTL_ADD, stop_event_, &event)) {
+  if (reserve_fd_ < 0 || epoll_ < 0 || stop_event_ < 0 ||
+      epoll_ctl(epoll_, EPOLL_CTL_ADD, stop_event_, &event)) {
     return Status::Error(ErrorCode::kStoreError, Errno("epoll"));
   }
   for (int i = 0; i < reader_count_; ++i) {
@@ -119,12 +130,45 @@ ServingDoor::Wait UnixServer::WaitForClient(Seat& seat) {
   }
   const int error = errno;
   if (error == EINTR || error == ECONNABORTED) return Wait::kRetry;
-  log_.Error(std::string("accept: ") + std::strerror(error));
-  if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let others close
+  accept_errors_.Note(std::string("accept: ") + std::strerror(error));
+  if (error == EMFILE || error == ENFILE) {
+    ShedOneClient();
+    return Wait::kRetry;
+  }
+  if (error == ENOBUFS || error == ENOMEM) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let others free memory
     return Wait::kRetry;
   }
   return Wait::kClosed;
+}
+
+// The client waiting first is taken with the reserve descriptor, told why and closed, so
+// that the backlog moves and accept() does not fail at once again.
+void UnixServer::ShedOneClient() {
+  std::unique_lock<std::mutex> lock(reserve_mutex_);
+  if (reserve_fd_ >= 0) {
+    close(reserve_fd_);
+    reserve_fd_ = -1;
+    pollfd waiting{listener_, POLLIN, 0};
+    if (poll(&waiting, 1, 0) == 1) {
+      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd >= 0) {
+        const std::string reply = sdswire::ErrorReply(
+            ErrorCode::kTooLarge,
+            "the service has no descriptor left for another connection; try again");
+        send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        close(fd);
+      }
+    }
+    reserve_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  }
+  if (reserve_fd_ < 0) {
+    // Another thread took the descriptor freed: wait for connections to end, not in a loop.
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    lock.lock();
+    if (reserve_fd_ < 0) reserve_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  }
 }
 
 void UnixServer::WakeWaiting(int count) {
@@ -139,7 +183,18 @@ void UnixServer::Serve(Seat& seat) {
   static_cast<SocketSeat&>(seat).fd = -1;
   std::unique_ptr<Parked> held;
   try {
-    held = std::make_unique<Parked>(fd, context_, access_.Check(fd));
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) peer.uid = ~uid_t{0};
+    Status refusal = access_.Check(fd);
+    PeerConnections::Entry entry = connections_.Enter(peer.uid);
+    if (refusal.ok() && !entry.entered()) {
+      refusal = Status::Error(ErrorCode::kTooLarge,
+                              "user " + std::to_string(peer.uid) + " holds " +
+                                  std::to_string(connections_.cap()) +
+                                  " connections, the most one user may hold at once; try again");
+    }
+    held = std::make_unique<Parked>(fd, context_, std::move(entry), std::move(refusal));
   } catch (...) {
     LogEscaped(log_, "taking a connection");
     close(fd);
@@ -153,14 +208,18 @@ void UnixServer::Serve(Seat& seat) {
   timeout.tv_usec = static_cast<suseconds_t>(wait % 1000000);
   char chunk[kReadChunk];
   ssize_t n = -1;
-  if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0) {
+  // A refused client is answered first; the wait then bounds what is dropped (Advance).
+  const bool reading = held->connection.phase() == ClientConnection::Phase::kReading;
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0 && reading) {
     do {
       n = recv(fd, chunk, sizeof chunk, 0);
     } while (n < 0 && errno == EINTR);
   }
   const int read_error = errno;
   try {
-    if (n > 0) {
+    if (!reading) {
+      // answered already
+    } else if (n > 0) {
       held->connection.Received(std::string_view(chunk, static_cast<std::size_t>(n)),
                                 context_.now());
     } else if (n == 0) {
@@ -235,6 +294,16 @@ UnixServer::Want UnixServer::Advance(Parked& parked) {
         }
         break;
       }
+      case ClientConnection::Phase::kDiscarding: {
+        // Bounded by the socket's receive wait (first_read_wait), set when it was taken.
+        const ssize_t n = recv(parked.fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+          connection.Received(std::string_view(chunk, static_cast<std::size_t>(n)), now);
+        } else if (n == 0 || errno != EINTR) {
+          connection.Ended();  // nothing more now: the connection is done
+        }
+        break;
+      }
       case ClientConnection::Phase::kDone:
         return Want::kNothing;
     }
@@ -243,9 +312,11 @@ UnixServer::Want UnixServer::Advance(Parked& parked) {
 
 void UnixServer::Park(std::unique_ptr<Parked> held, Want want) {
   const bool writing = want == Want::kWrite;
-  if (held->watched_for != want) {
+  // The deadline moves within a phase too: the first byte's gives way to the request's.
+  const Clock::time_point deadline = held->connection.deadline();
+  if (held->watched_for != want || held->watched_until != deadline) {
     try {
-      keeper_.Watch(*held, held->connection.deadline(),
+      keeper_.Watch(*held, deadline,
                     writing ? DeadlineKeeper::Waiting::kReply : DeadlineKeeper::Waiting::kRequest);
     } catch (...) {
       LogEscaped(log_, "parking a connection");
@@ -253,6 +324,7 @@ void UnixServer::Park(std::unique_ptr<Parked> held, Want want) {
       return;
     }
     held->watched_for = want;
+    held->watched_until = deadline;
   }
   epoll_event event{};
   event.events = (writing ? EPOLLOUT : EPOLLIN) | EPOLLONESHOT;

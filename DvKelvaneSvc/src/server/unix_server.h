@@ -7,6 +7,7 @@
 #define DVKELVANESVC_SERVER_UNIX_SERVER_H
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "protocol/request_handler.h"
 #include "server/client_connection.h"
 #include "server/deadline_keeper.h"
-#include "server/request_budget.h"
+#include "server/memory_budget.h"
+#include "server/peer_connections.h"
+#include "server/rate_limited_log.h"
 #include "server/service_log.h"
 #include "server/serving_pool.h"
 
@@ -60,11 +63,14 @@ class UnixServer : private ServingDoor {
   // Out of the keeper and of the epoll set, then closed and freed.
   void Close(std::unique_ptr<Parked> held);
   void ReadParked();
+  // At the descriptor limit: turns the client waiting first away with the reserve.
+  void ShedOneClient();
 
   const int listener_;
   ServiceLog& log_;
   const PeerAccess access_;
-  RequestBudget budget_;
+  MemoryBudget budget_;
+  PeerConnections connections_;
   const ServeContext context_;
   const int reader_count_;
   int epoll_ = -1;
@@ -73,6 +79,9 @@ class UnixServer : private ServingDoor {
   ServingPool pool_;
   std::vector<std::thread> readers_;
   bool stopped_ = false;
+  RateLimitedLog accept_errors_{log_};
+  std::mutex reserve_mutex_;
+  int reserve_fd_ = -1;  // guarded by reserve_mutex_: kept free for ShedOneClient
 };
 
 }  // namespace dvksvc

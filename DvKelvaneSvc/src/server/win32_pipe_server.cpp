@@ -111,7 +111,9 @@ PipeServer::PipeServer(std::wstring pipe_name, const RequestHandler& handler, Se
                        ServeLimits limits, ServingCounts counts, int reader_threads)
     : pipe_name_(std::move(pipe_name)),
       log_(log),
-      budget_(std::max(limits.max_held_request_bytes, limits.max_request_bytes)),
+      // The pipe's clients are not told apart by user here: they share one key, with the
+      // whole budget as its share.
+      budget_(BudgetCapacity(limits), BudgetCapacity(limits), BudgetCapacity(limits) / 16),
       context_{handler, log, budget_, limits},
       reader_count_(reader_threads),
       keeper_(log),

@@ -23,7 +23,7 @@
 #include "protocol/request_handler.h"
 #include "server/client_connection.h"
 #include "server/deadline_keeper.h"
-#include "server/request_budget.h"
+#include "server/memory_budget.h"
 #include "server/service_log.h"
 #include "server/serving_pool.h"
 
@@ -72,7 +72,7 @@ class PipeServer : private ServingDoor {
 
   const std::wstring pipe_name_;
   ServiceLog& log_;
-  RequestBudget budget_;
+  MemoryBudget budget_;
   const ServeContext context_;
   const int reader_count_;
   SECURITY_ATTRIBUTES security_{};
