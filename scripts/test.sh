@@ -2,11 +2,12 @@
 # Every test of the project, from a fresh Debian 12 machine: installs what is missing,
 # checks the format of the C++ files, builds and runs the suites in the debug and the
 # sanitizer builds (AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer;
-# the fuzz targets' corpora replay among them), the browser test of the manager's page,
-# the Debian packages as a user installs them, then the 32-bit Windows build under Wine:
-# its test programs, then its release package (ZIP) installed in a fresh prefix and the
-# end-to-end suite run against it and the real service. Fuzzing to explore
-# (scripts/fuzz.sh) is not part of it: its answer would change from run to run.
+# the fuzz targets' corpora replay among them), the attacks on the service in the release
+# build, the browser test of the manager's page, the Debian packages as a user installs
+# them, then the 32-bit Windows build under Wine: its test programs, then its release
+# package (ZIP) installed in a fresh prefix and the end-to-end suite run against it and
+# the real service. Fuzzing to explore (scripts/fuzz.sh) is not part of it: its answer
+# would change from run to run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +29,14 @@ done
 # About 3 minutes here with its build; bounded at 20 minutes.
 echo "== tsan"
 timeout 1200 bash scripts/test-tsan.sh
+
+# The service against hostile local users at full scale (unread replies, another user's
+# unfinished requests, refused and idle crowds, the descriptor limit), in the release build,
+# where memory peaks mean something; about 25 s, cut after 300 s.
+echo "== attack (release build)"
+cmake --preset release >/dev/null
+cmake --build --preset release
+timeout 300 ctest --preset attack --timeout 300
 
 echo "== the page of DvKelvane ui in chromium (cut after 600 s by the script itself)"
 bash scripts/test-ui-browser.sh build/debug
