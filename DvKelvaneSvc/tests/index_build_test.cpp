@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -90,6 +91,42 @@ TEST_F(IndexBuildTest, ACollectionListsAtMost32PathsThoughManyQueriesNameNewOnes
   for (int p = 0; p < 40; ++p) {
     EXPECT_EQ(Find("c", "{\"p" + std::to_string(p) + "\":1}"), std::vector<std::string>{"m"}) << p;
   }
+}
+
+TEST_F(IndexBuildTest, AtTheCapTheIndexUsedLeastRecentlyGivesWayOnceIdleLongEnough) {
+  Put("c", "k", R"({"a":1})");
+  auto listed = [&](const std::string& path) {
+    return Count("SELECT count(*) FROM indexed_paths WHERE CAST(path AS TEXT)='" + path + "'");
+  };
+  auto fill_to_the_cap = [&] {
+    for (int round = 0; round < 2; ++round) {
+      for (int p = 0; p < 32; ++p) Find("c", "{\"p" + std::to_string(p) + "\":1}");
+    }
+    Find("c", R"({"p0":1})");  // p1 is now the least recently used
+    ASSERT_EQ(Count("SELECT count(*) FROM indexed_paths"), 32);
+  };
+  // Within the default idle time nothing gives way.
+  fill_to_the_cap();
+  Find("c", R"({"new":1})");
+  Find("c", R"({"new":1})");
+  EXPECT_EQ(listed("new"), 0);
+  EXPECT_EQ(listed("p1"), 1);
+
+  store_.reset();
+  handler_.reset();
+  std::filesystem::remove(dir_.File("store.db"));
+  dvksvc::StoreOptions options{dir_.File("store.db")};
+  options.index_idle_before_drop = std::chrono::steady_clock::duration::zero();
+  store_ = std::make_unique<dvksvc::ItemStore>(options);
+  Put("c", "k", R"({"a":1,"new":1})");
+  fill_to_the_cap();
+  Find("c", R"({"new":1})");
+  EXPECT_EQ(listed("new"), 0) << "a path named once";
+  EXPECT_EQ(Find("c", R"({"new":1})"), std::vector<std::string>{"k"});
+  EXPECT_EQ(listed("new"), 1);
+  EXPECT_EQ(listed("p1"), 0);
+  EXPECT_EQ(listed("p0"), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM indexed_paths"), 32);
 }
 
 TEST_F(IndexBuildTest, ADroppedIndexLeavesNoEntryAndQueriesAnswerAlikeBeforeAndAfter) {

@@ -89,14 +89,20 @@ void IndexCatalog::Load(Connection& db) {
       (state == kReady ? ready : building).emplace(select->ColumnBytes(0), select->ColumnBytes(1));
     }
   }
+  const auto now = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lock(mutex_);
   ready_ = std::move(ready);
   building_ = std::move(building);
+  used_.clear();
+  for (const Key& key : ready_) used_[key] = now;
 }
 
-bool IndexCatalog::Has(const std::string& collection, const std::string& path) const {
+bool IndexCatalog::Has(const std::string& collection, const std::string& path) {
+  const Key key{collection, path};
   std::lock_guard<std::mutex> lock(mutex_);
-  return ready_.count({collection, path}) != 0;
+  if (ready_.count(key) == 0) return false;
+  used_[key] = std::chrono::steady_clock::now();
+  return true;
 }
 
 bool IndexCatalog::Building(const std::string& collection, const std::string& path) const {
@@ -128,6 +134,31 @@ bool IndexCatalog::SeenBefore(const std::string& collection, const std::string& 
   return false;
 }
 
+bool IndexCatalog::Sighted(const std::string& collection, const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sighted_.count({collection, path}) != 0;
+}
+
+bool IndexCatalog::IdleIndex(const std::string& collection,
+                             std::chrono::steady_clock::duration idle, std::string& path) const {
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Key* oldest = nullptr;
+  std::chrono::steady_clock::time_point oldest_use;
+  for (auto it = ready_.lower_bound({collection, std::string()});
+       it != ready_.end() && it->first == collection; ++it) {
+    if (claimed_.count(*it) != 0) continue;
+    const auto use = used_.at(*it);
+    if (oldest == nullptr || use < oldest_use) {
+      oldest = &*it;
+      oldest_use = use;
+    }
+  }
+  if (oldest == nullptr || now - oldest_use < idle) return false;
+  path = oldest->second;
+  return true;
+}
+
 bool IndexCatalog::Claim(const std::string& collection, const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   return claimed_.emplace(collection, path).second;
@@ -147,6 +178,7 @@ void IndexCatalog::SetReady(const std::string& collection, const std::string& pa
   std::lock_guard<std::mutex> lock(mutex_);
   building_.erase({collection, path});
   ready_.emplace(collection, path);
+  used_[{collection, path}] = std::chrono::steady_clock::now();
 }
 
 void IndexCatalog::RemoveAndAwaitReaders(const std::string& collection, const std::string& path) {
@@ -154,6 +186,7 @@ void IndexCatalog::RemoveAndAwaitReaders(const std::string& collection, const st
   ready_.erase({collection, path});
   building_.erase({collection, path});
   sighted_.erase({collection, path});
+  used_.erase({collection, path});
   const std::uint64_t removed_in = generation_++;
   // Readers that began in a generation up to removed_in may have planned with the index.
   readers_done_.wait(lock,

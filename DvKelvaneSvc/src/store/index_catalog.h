@@ -7,7 +7,9 @@
 //   dropping  writes no longer keep it; each drop step deletes some of its entries, the
 //             last one the listing
 // A query does not list a path the first time it names it, nor in a collection that holds
-// nothing; each step holds the writer for about kIndexStepBudget of work.
+// nothing; each step holds the writer for about kIndexStepBudget of work. A collection at
+// its cap drops the index that queries used least recently, when none used it for a while,
+// to index a path that queries name now.
 #ifndef DVKELVANESVC_STORE_INDEX_CATALOG_H
 #define DVKELVANESVC_STORE_INDEX_CATALOG_H
 
@@ -46,14 +48,20 @@ class IndexCatalog {
   // Replaces the view with the listing in db.
   void Load(Connection& db);
 
-  // True when path's index is ready: every entry has committed.
-  bool Has(const std::string& collection, const std::string& path) const;
+  // True when path's index is ready: every entry has committed. Notes its use.
+  bool Has(const std::string& collection, const std::string& path);
   // True when path is listed as building: writes keep it, its build goes on when asked.
   bool Building(const std::string& collection, const std::string& path) const;
   // True when the collection may list another path (the writer checks again, under its lock).
   bool HasRoom(const std::string& collection) const;
   // Notes that a query named path; true when one had named it before.
   bool SeenBefore(const std::string& collection, const std::string& path);
+  // True when a query named path before, noting nothing.
+  bool Sighted(const std::string& collection, const std::string& path) const;
+  // The ready index of collection that queries used least recently, into path, when none
+  // used it for idle or longer (since the store opened, for an index that no query used).
+  bool IdleIndex(const std::string& collection, std::chrono::steady_clock::duration idle,
+                 std::string& path) const;
 
   // Claims the build or drop of path for the caller; false when another one has it.
   bool Claim(const std::string& collection, const std::string& path);
@@ -88,7 +96,8 @@ class IndexCatalog {
   std::set<Key> building_;
   std::set<Key> sighted_;
   std::set<Key> claimed_;
-  std::uint64_t generation_ = 0;                  // moves on at each removal
+  std::map<Key, std::chrono::steady_clock::time_point> used_;  // of the ready ones
+  std::uint64_t generation_ = 0;                               // moves on at each removal
   std::map<std::uint64_t, std::size_t> readers_;  // readers per generation they began in
   std::condition_variable readers_done_;
 };

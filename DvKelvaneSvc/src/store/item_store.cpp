@@ -107,7 +107,8 @@ Status TooLarge() {
 ItemStore::ItemStore(const StoreOptions& options)
     : health_(std::make_unique<StoreHealth>(options.path, options.report_fault)),
       pool_(std::make_unique<Pool>(options)),
-      max_reply_bytes_(options.max_reply_bytes) {
+      max_reply_bytes_(options.max_reply_bytes),
+      index_idle_before_drop_(options.index_idle_before_drop) {
   auto writer = std::make_unique<Connection>(options.path);
   // The checks first: nothing may touch a file that is refused.
   guid_ = PrepareSchema(*writer, options.path);
@@ -276,8 +277,26 @@ QueryPlan ItemStore::Plan(const std::string& collection, const Query& query) {
   return plan;
 }
 
+void ItemStore::MakeRoomFor(const std::string& collection, const Query& query) {
+  if (catalog_.HasRoom(collection)) return;
+  auto wanted = [&](const std::string& path) {
+    return path.size() <= kMaxIndexedPathBytes && catalog_.Sighted(collection, path) &&
+           !catalog_.Has(collection, path) && !catalog_.Building(collection, path);
+  };
+  bool wants_room = query.modifiers().has_count_by && wanted(query.modifiers().count_by);
+  for (const Condition& condition : query.indexed()) {
+    wants_room = wants_room || wanted(condition.path);
+  }
+  std::string idle;
+  if (wants_room && catalog_.IdleIndex(collection, index_idle_before_drop_, idle)) {
+    DropIndex(collection, idle);  // a drop that fails leaves the cap as it was
+  }
+}
+
 template <typename Read>
 Status ItemStore::ReadMatches(const std::string& collection, const Query& query, const Read& read) {
+  // Before the read's scope: a drop waits for the reads that may use the index.
+  MakeRoomFor(collection, query);
   IndexCatalog::ReadScope scope(catalog_);
   const QueryPlan plan = Plan(collection, query);
   try {

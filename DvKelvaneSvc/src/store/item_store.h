@@ -7,6 +7,7 @@
 
 #include <json/value.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,9 @@ struct StoreOptions {
   // Told of the store's faults: once when it stops taking writes (removed, replaced or
   // damaged), and when its checkpoints start failing or succeed again.
   FaultReport report_fault = nullptr;
+  // A collection at its cap of indexed paths drops an index that no query used for this
+  // long, to index a path that queries name now.
+  std::chrono::steady_clock::duration index_idle_before_drop = std::chrono::minutes(10);
 };
 
 // The changes to one item of one UPDATE request.
@@ -102,6 +106,9 @@ class ItemStore {
   };
   Status ApplyLocked(Connection& db, const ItemChange& change, UpdateAllowance& left);
   QueryPlan Plan(const std::string& collection, const Query& query);
+  // When collection is at its cap and query names a path that was named before but is not
+  // listed, drops the index used least recently if it has been idle long enough.
+  void MakeRoomFor(const std::string& collection, const Query& query);
   // Runs read(connection, plan) on a reader's connection with the plan of query.
   template <typename Read>
   Status ReadMatches(const std::string& collection, const Query& query, const Read& read);
@@ -116,6 +123,7 @@ class ItemStore {
   std::unique_ptr<Checkpointer> checkpointer_;  // outlives the writer that it watches
   std::unique_ptr<GroupCommit> writes_;         // the one writer: no lock waits inside SQLite
   std::size_t max_reply_bytes_;
+  std::chrono::steady_clock::duration index_idle_before_drop_;
   std::string guid_;
 };
 
