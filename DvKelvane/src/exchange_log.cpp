@@ -73,12 +73,4 @@ ExchangeLog::~ExchangeLog() {
   std::filesystem::remove_all(private_folder_, ec);
 }
 
-void ExchangeLog::Mark() { mark_ = path_.empty() ? 0 : WireLogEnd(path_); }
-
-bool ExchangeLog::LastReplySinceMark(LastReply& reply) const {
-  if (path_.empty()) return false;
-  reply = ReadLastReply(path_, mark_);
-  return true;
-}
-
 }  // namespace dvkelvane

@@ -6,11 +6,8 @@
 #ifndef DVKELVANE_EXCHANGE_LOG_H
 #define DVKELVANE_EXCHANGE_LOG_H
 
-#include <cstdint>
 #include <iosfwd>
 #include <string>
-
-#include "last_reply.h"
 
 namespace dvkelvane {
 
@@ -32,12 +29,6 @@ class ExchangeLog {
   // True when path() is the file that --log named.
   bool requested() const { return requested_; }
 
-  // Notes where the exchanges of the next call will start.
-  void Mark();
-  // What the service answered to the exchanges after the last Mark(); false when there
-  // is no log to read.
-  bool LastReplySinceMark(LastReply& reply) const;
-
  private:
   std::string requested_path_;
   std::ostream& warnings_;
@@ -45,7 +36,6 @@ class ExchangeLog {
   std::string path_;
   std::string private_folder_;  // removed with what it holds; empty when --log is used
   bool requested_ = false;
-  std::uint64_t mark_ = 0;
 };
 
 }  // namespace dvkelvane

@@ -77,6 +77,7 @@ TEST_F(AssetPagesTest, HundredThousandAssetsAreListedAtTheDefaultReplyLimit) {
     ASSERT_EQ(ids[i], AssetId(i)) << "in key order, each once";
   }
   EXPECT_EQ(Lines(Ok({"assets", "list", "--state", "2"})).back(), "100000 assets");
+  EXPECT_EQ(Lines(Ok({"assets", "list", "--after", "5&U049999"})).back(), "50000 assets");
   // The updates of one product page through the same assets.
   EXPECT_EQ(Lines(Ok({"updates", "A", "B", "C", "D"})).back(), "100000 updates of A&B&C&D");
 }

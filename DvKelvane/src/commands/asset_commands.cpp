@@ -100,14 +100,14 @@ int ListAssets(Session& session, const ListArguments& args) {
   operations::AssetFilter filter;
   filter.type = args.type;
   filter.state = args.state;
-  if (args.limit == 0 && args.after.empty()) {
-    const auto assets = session.ops().ListAssets(filter);
+  if (args.limit == 0) {
+    const auto assets = session.ops().ListAssets(filter, args.after);
     if (!assets.ok) return session.ReportFailure(assets);
     return PrintRecords(session, AssetColumns(), assets.value,
                         Counted(assets.value.size(), "asset", "assets"));
   }
   operations::PageRequest request;
-  if (args.limit != 0) request.limit = args.limit;
+  request.limit = args.limit;
   request.after = args.after;
   const auto page = session.ops().ListAssetsPage(filter, request);
   if (!page.ok) return session.ReportFailure(page);

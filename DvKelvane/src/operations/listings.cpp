@@ -88,8 +88,10 @@ bool ReadPages(Operations& ops, const std::string& collection, const Json::Value
 
 // Pages through a whole listing.
 template <typename Record, typename ReadPage>
-bool ReadAll(ReadPage read_page, std::vector<Record>& records, Failure& failure) {
+bool ReadAll(ReadPage read_page, std::vector<Record>& records, Failure& failure,
+             const std::string& after = "") {
   PageRequest request;
+  request.after = after;
   for (;;) {
     Result<Page<Record>> page = read_page(request);
     if (!page.ok) {
@@ -112,12 +114,14 @@ Result<Page<DRVL_SDS::AssetInfo>> Operations::ListAssetsPage(const AssetFilter& 
   return result;
 }
 
-Result<std::vector<DRVL_SDS::AssetInfo>> Operations::ListAssets(const AssetFilter& filter) {
+Result<std::vector<DRVL_SDS::AssetInfo>> Operations::ListAssets(const AssetFilter& filter,
+                                                                const std::string& after) {
   Result<std::vector<DRVL_SDS::AssetInfo>> result;
-  result.call = "ListAssets(" + FilterLabel(filter) + ")";
+  result.call =
+      "ListAssets(" + FilterLabel(filter) + (after.empty() ? "" : ", after " + Quoted(after)) + ")";
   result.ok = ReadAll<DRVL_SDS::AssetInfo>(
       [&](const PageRequest& request) { return ListAssetsPage(filter, request); }, result.value,
-      result.failure);
+      result.failure, after);
   return result;
 }
 

@@ -123,8 +123,9 @@ class Operations {
   // Also removes the product's assets of type "5" (RemoveProductInfo).
   Result<Done> RemoveProduct(const DRVL_SDS::ProductInfo& product);
 
-  // Every asset that filter matches, paged through.
-  Result<std::vector<DRVL_SDS::AssetInfo>> ListAssets(const AssetFilter& filter);
+  // Every asset that filter matches (whose key comes after after, when given), paged through.
+  Result<std::vector<DRVL_SDS::AssetInfo>> ListAssets(const AssetFilter& filter,
+                                                      const std::string& after = "");
   // One page of them; keys are type&id.
   Result<Page<DRVL_SDS::AssetInfo>> ListAssetsPage(const AssetFilter& filter,
                                                    const PageRequest& request);
