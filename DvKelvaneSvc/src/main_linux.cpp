@@ -1,5 +1,6 @@
 // DvKelvaneSvc on Linux: serves SDS-V1 on an abstract Unix socket, in the foreground, until
 // SIGTERM or SIGINT.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <CLI/CLI.hpp>
@@ -24,6 +25,11 @@
 namespace {
 
 int Run(const dvksvc::ServiceOptions& options) {
+  // Each arena of glibc's allocator reserves 64 MiB of address space, and it makes up to
+  // eight per processor as threads allocate at once: under a limit of the address space
+  // the reservations ran out long before memory did, and even a reply of a hundred bytes
+  // could not be had. Four arenas, behind each thread's own cache, serve these threads.
+  mallopt(M_ARENA_MAX, 4);
   dvksvc::ServiceLog log(stderr, options.verbose);
   // Signals are taken by sigwait below; every thread started from here on blocks them.
   sigset_t stop_signals;

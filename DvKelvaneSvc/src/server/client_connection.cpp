@@ -1,6 +1,7 @@
 #include "server/client_connection.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "sdswire/reply_text.h"
@@ -23,6 +24,14 @@ ClientConnection::ClientConnection(const ServeContext& context, Clock::time_poin
 ClientConnection::~ClientConnection() {
   GiveBackBudget();
   if (!context_.log.verbose()) return;
+  try {
+    LogSummary();
+  } catch (const std::bad_alloc&) {
+    // Out of memory even for a line of the log: the line goes, the service stays.
+  }
+}
+
+void ClientConnection::LogSummary() const {
   if (summary_.empty()) {
     context_.log.Request("connection closed without a request");
     return;
@@ -81,7 +90,14 @@ ClientConnection::Phase ClientConnection::Received(std::string_view bytes, Clock
                                                             : Refusal::kOverTotal);
     return phase_;
   }
-  request_.append(piece);
+  try {
+    request_.append(piece);
+  } catch (const std::bad_alloc&) {
+    // The bytes held go first, so that the little memory for the reply is there.
+    GiveBackBudget();
+    Refuse(Refusal::kNoMemory);
+    return phase_;
+  }
   switch (scanner_.Feed(piece)) {
     case sdswire::JsonFrameScanner::Status::kComplete:
       request_.resize(scanner_.value_end());
@@ -188,6 +204,10 @@ void ClientConnection::Refuse(Refusal why) {
                                                             ? MemoryBudget::Verdict::kOverPeerShare
                                                             : MemoryBudget::Verdict::kOverTotal));
       summary_ = "refused: too many bytes held at once";
+      break;
+    case Refusal::kNoMemory:
+      status = OutOfMemory();
+      summary_ = "refused: out of memory";
       break;
     case Refusal::kInvalid:
       status = Status::Error(ErrorCode::kBadRequest, "the request is not JSON");

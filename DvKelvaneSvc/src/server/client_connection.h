@@ -129,7 +129,7 @@ class ClientConnection : private ReplyRoom {
   Clock::time_point deadline() const { return deadline_; }
 
  private:
-  enum class Refusal { kTooLarge, kOverPeerShare, kOverTotal, kInvalid, kCut, kTimeout };
+  enum class Refusal { kTooLarge, kOverPeerShare, kOverTotal, kNoMemory, kInvalid, kCut, kTimeout };
   void Serve();
   void Refuse(Refusal why);
   void StartReply(std::string reply);
@@ -137,6 +137,8 @@ class ClientConnection : private ReplyRoom {
   // ReplyRoom: the reply's room, beside the request, while it is served.
   bool Reserve(std::size_t most, std::string& why) override;
   std::string HeldLimit(MemoryBudget::Verdict verdict) const;
+  // The line of the verbose log for this connection.
+  void LogSummary() const;
 
   const ServeContext& context_;
   const Clock::time_point start_;
