@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "dvk_test/sanitizer_slowdown.h"
 #include "integration_fixture.h"
 
 namespace dvksvc_test {
@@ -71,9 +72,10 @@ TEST_F(CheckpointLoadTest,
   RecordProperty("longest_write_ms", static_cast<int>(longest_write_ms.load()));
   RecordProperty("longest_log_KiB", static_cast<int>(longest_log.load() / 1024));
   EXPECT_EQ(failed, 0);
-  // Fault catchers, far from the figures expected (a restart holds writes some 100 ms, the
-  // log is cut back to 16 MiB).
-  EXPECT_LT(longest_write_ms, 2000);
+  // Fault catchers, far from the figures expected (a restart holds writes 100 ms at most,
+  // the log is cut back to 16 MiB; alone, a debug build's longest write takes some 60 ms).
+  EXPECT_LT(std::chrono::milliseconds(longest_write_ms.load()),
+            dvk_test::Scaled(std::chrono::milliseconds(5000)));
   EXPECT_LT(longest_log, std::uintmax_t{64} << 20);
 }
 

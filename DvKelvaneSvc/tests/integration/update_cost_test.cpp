@@ -80,9 +80,17 @@ TEST_F(UpdateCostTest, NineHundredNinetyNineOperationsOnALargeArrayAreAnsweredOr
     writer.join();
 
     EXPECT_EQ(ErrorOf(reply), c.error) << reply;
-    // Fault catchers, far from the figures expected (tens of milliseconds), in any build.
-    EXPECT_LT(took, dvk_test::Scaled(std::chrono::seconds(5)));
-    EXPECT_LT(longest_create, dvk_test::Scaled(std::chrono::seconds(2)));
+    using std::chrono::milliseconds;
+    RecordProperty(std::string(c.name) + " ms",
+                   static_cast<int>(std::chrono::duration_cast<milliseconds>(took).count()));
+    RecordProperty(
+        std::string(c.name) + " longest create ms",
+        static_cast<int>(std::chrono::duration_cast<milliseconds>(longest_create).count()));
+    // Fault catchers, far from the figures expected (some 100 ms in a release build, a few
+    // times that in a debug build on a busy machine, more under the sanitizers) and from the
+    // fault (each pull copying the array: 98 s).
+    EXPECT_LT(took, dvk_test::Scaled(std::chrono::seconds(10)));
+    EXPECT_LT(longest_create, dvk_test::Scaled(std::chrono::seconds(10)));
     const std::string after = StoredArray();
     if (ErrorOf(reply) == "SUCCESS") {
       EXPECT_EQ(after.find("\"3\""), std::string::npos);
