@@ -46,10 +46,10 @@ void ReplyJson(httplib::Response& res, int status, const std::string& body) {
   res.set_content(body, "application/json; charset=utf-8");
 }
 
-std::string RefusalBody(Refusal refusal) {
-  // The message is a fixed text: no part of the request, and so never the token, is echoed.
-  return std::string("{\"error\":{\"operation\":\"\",\"message\":\"refused: ") +
-         RefusalMessage(refusal) + "\",\"exitCode\":0}}";
+// An error of the server itself, in the form of the API's errors. message is a fixed text:
+// no part of the request, and so never the token, is echoed.
+void ReplyError(httplib::Response& res, int status, const std::string& message) {
+  ReplyJson(res, status, "{\"error\":{\"operation\":\"\",\"message\":\"" + message + "\"}}");
 }
 
 RequestFacts FactsOf(const httplib::Request& req) {
@@ -66,8 +66,7 @@ void ServePage(const httplib::Request& req, httplib::Response& res) {
   const std::string path = req.path == "/" ? "/index.html" : req.path;
   const PageFile* file = FindPageFile(path);
   if (file == nullptr) {
-    ReplyJson(res, 404,
-              "{\"error\":{\"operation\":\"\",\"message\":\"no such page\",\"exitCode\":0}}");
+    ReplyError(res, 404, "no such page");
     return;
   }
   res.set_content(reinterpret_cast<const char*>(file->data), file->size, ContentTypeOf(path));
@@ -86,12 +85,11 @@ bool ReadBody(const httplib::ContentReader& reader, std::string& body, httplib::
     return true;
   });
   if (read && !tooLarge) return true;
-  const bool refusedForSize = tooLarge || res.status == 413;
-  ReplyJson(res, refusedForSize ? 413 : 400,
-            refusedForSize ? "{\"error\":{\"operation\":\"\",\"message\":\"the request body is "
-                             "larger than 1 MiB\",\"exitCode\":0}}"
-                           : "{\"error\":{\"operation\":\"\",\"message\":\"the request body could "
-                             "not be read\",\"exitCode\":0}}");
+  if (tooLarge || res.status == 413) {
+    ReplyError(res, 413, "the request body is larger than 1 MiB");
+  } else {
+    ReplyError(res, 400, "the request body could not be read");
+  }
   return false;
 }
 
@@ -142,7 +140,7 @@ int RunUiServer(const UiOptions& options, std::ostream& out, std::ostream& err) 
   server.set_pre_routing_handler([&guard](const httplib::Request& req, httplib::Response& res) {
     const Refusal refusal = guard.Check(FactsOf(req));
     if (refusal == Refusal::kNone) return httplib::Server::HandlerResponse::Unhandled;
-    ReplyJson(res, 403, RefusalBody(refusal));
+    ReplyError(res, 403, std::string("refused: ") + RefusalMessage(refusal));
     return httplib::Server::HandlerResponse::Handled;
   });
   for (const ApiRoute& route : ApiRoutes()) {

@@ -12,7 +12,7 @@ namespace ui {
 
 struct UiOptions {
   int port = 0;         // 0: any free port
-  bool open = true;     // open the address in the default browser
+  bool open = true;     // open the page in the default browser (launcher_file.h)
   std::string logPath;  // the wire log (--log), empty for none
 };
 
