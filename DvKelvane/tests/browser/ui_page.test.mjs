@@ -171,9 +171,13 @@ test('the launcher file leads to the page, whose token stays in the tab and leav
     assert.equal(new URL(page.url()).hash, '');
     assert.deepEqual(await context.cookies(), []);
     // A reload keeps the tab's token; the page is still served and still talks to the API.
+    // Its time is the floor for the first screen at 100,000 assets below.
+    const started = Date.now();
     await page.reload();
-    await page.waitForSelector('#product-list article');
-    assert.equal(await page.textContent('#count-products'), '2');
+    await page.waitForFunction(() => document.querySelector('#count-products').textContent ===
+      '2' && document.querySelectorAll('#asset-table tbody tr').length === 4 &&
+      document.querySelectorAll('#product-list article tbody tr').length === 4);
+    console.log(`first screen at 4 assets: ${Date.now() - started} ms`);
   });
 
 test('the overview counts products, assets by state and critical updates not applied',
