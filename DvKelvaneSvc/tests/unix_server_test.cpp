@@ -1,7 +1,7 @@
-// The epoll server in this process, over a real socket, at the moments a client cannot
-// choose: the reply's deadline passing while the reply is being written, and the server
-// stopping then. Each client asks for a reply larger than the socket's buffers and reads
-// none of it, so the reply waits in the server.
+// The epoll server in this process, over a real socket and on a clock of the test's own, at
+// the moments a client cannot choose: the reply's deadline passing while the reply is being
+// written, and the server stopping then. Each client asks for a reply larger than the
+// socket's buffers and reads none of it, so the reply waits in the server.
 #include "server/unix_server.h"
 
 #include <poll.h>
@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "dvk_test/requests.h"
@@ -23,7 +24,23 @@
 namespace dvksvc_test {
 namespace {
 
-using std::chrono::milliseconds;
+using dvksvc::Clock;
+
+class FakeClock {
+ public:
+  Clock::time_point now() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return now_;
+  }
+  void Advance(Clock::duration by) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    now_ += by;
+  }
+
+ private:
+  std::mutex mutex_;
+  Clock::time_point now_ = Clock::now();
+};
 
 class UnixServerTest : public StoreTest {
  protected:
@@ -38,12 +55,13 @@ class UnixServerTest : public StoreTest {
     for (int fd : clients_) close(fd);
   }
 
-  void StartServer(dvksvc::ServeLimits limits) {
+  void StartServer() {
     std::string error;
     const int listener = dvksvc::ListenAbstract(endpoint_, error);
     ASSERT_GE(listener, 0) << error;
-    server_ = std::make_unique<dvksvc::UnixServer>(listener, *handler_, log_, dvksvc::PeerAccess(),
-                                                   limits, dvksvc::ServingCounts{2, 8, 1}, 2);
+    server_ = std::make_unique<dvksvc::UnixServer>(
+        listener, *handler_, log_, dvksvc::PeerAccess(), dvksvc::ServeLimits{},
+        dvksvc::ServingCounts{2, 8, 1}, 2, [this] { return clock_.now(); });
     const dvksvc::Status started = server_->Start();
     ASSERT_TRUE(started.ok()) << started.message;
   }
@@ -67,6 +85,7 @@ class UnixServerTest : public StoreTest {
     return poll(&wanted, 1, 10000) == 1 && (wanted.revents & events) != 0;
   }
 
+  FakeClock clock_;
   const std::string endpoint_ = dvk_test::PrivateEndpoint("server");
   dvksvc::ServiceLog log_{nullptr};
   std::unique_ptr<dvksvc::UnixServer> server_;
@@ -74,12 +93,11 @@ class UnixServerTest : public StoreTest {
 };
 
 TEST_F(UnixServerTest, AReplyDeadlineThatPassesWhileTheReplyIsWrittenDropsOnlyThatClient) {
-  dvksvc::ServeLimits limits;
-  limits.request_time = milliseconds(500);
-  StartServer(limits);
+  StartServer();
   const int stalled = AskAndStall();
   ASSERT_GE(stalled, 0);
-  // The server closes it when the reply's time is up, part of the reply unsent.
+  // The server closes it when the reply's 10 s are up, part of the reply unsent.
+  clock_.Advance(std::chrono::seconds(11));
   ASSERT_TRUE(Waits(stalled, POLLRDHUP));
   EXPECT_LT(dvk_test::ReadToEnd(stalled).size(), sdswire::kDefaultMaxReplyBytes - 4096);
 
@@ -91,15 +109,12 @@ TEST_F(UnixServerTest, AReplyDeadlineThatPassesWhileTheReplyIsWrittenDropsOnlyTh
 }
 
 TEST_F(UnixServerTest, StopWhileRepliesAreWrittenReturnsAtOnceAndClosesTheirClients) {
-  StartServer(dvksvc::ServeLimits{});  // replies have 10 s
+  StartServer();  // replies have 10 s, and the clock stands still
   const int first = AskAndStall();
   const int second = AskAndStall();
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
-  const auto start = std::chrono::steady_clock::now();
-  server_->Stop();
-  // Far under the replies' 10 s: Stop does not wait for them.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  server_->Stop();  // returns: it does not wait for the replies' time
   for (int fd : {first, second}) EXPECT_TRUE(Waits(fd, POLLRDHUP));
 }
 

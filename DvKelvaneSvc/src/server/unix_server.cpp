@@ -64,15 +64,15 @@ struct UnixServer::Parked final : DeadlineKeeper::Watched {
 
 UnixServer::UnixServer(int listener, const RequestHandler& handler, ServiceLog& log,
                        PeerAccess access, ServeLimits limits, ServingCounts counts,
-                       int reader_threads)
+                       int reader_threads, DeadlineKeeper::Now now)
     : listener_(listener),
       log_(log),
       access_(std::move(access)),
       budget_(BudgetCapacity(limits), BudgetCapacity(limits) / 2, BudgetCapacity(limits) / 16),
       connections_(limits.max_peer_connections),
-      context_{handler, log, budget_, limits},
+      context_{handler, log, budget_, limits, now},
       reader_count_(reader_threads),
-      keeper_(log),
+      keeper_(log, now),
       pool_(*this, log, counts) {}
 
 UnixServer::~UnixServer() {

@@ -26,10 +26,12 @@ namespace dvksvc {
 
 class UnixServer : private ServingDoor {
  public:
-  // Takes ownership of listener. handler and log must outlive the server.
+  // Takes ownership of listener. handler and log must outlive the server. now is the clock
+  // that the connections and their deadlines are read on.
   UnixServer(int listener, const RequestHandler& handler, ServiceLog& log,
              PeerAccess access = PeerAccess(), ServeLimits limits = ServeLimits(),
-             ServingCounts counts = ServingCounts(), int reader_threads = 4);
+             ServingCounts counts = ServingCounts(), int reader_threads = 4,
+             DeadlineKeeper::Now now = Clock::now);
   // Stops if still running.
   ~UnixServer() override;
   UnixServer(const UnixServer&) = delete;
