@@ -215,15 +215,41 @@ test('a product lists its updates with severity badges, states, files and notes'
 
 test('a state set by clicking reaches the store and the page shows it', async () => {
   const row = page.locator('#asset-table tr[data-key="5&U100"]');
+  const asked = [];
+  const note = (request) => asked.push(new URL(request.url()).pathname);
+  page.on('request', note);
   await row.locator('input').fill('14');
   await row.getByRole('button', { name: 'Set' }).click();
   await page.waitForSelector('#message.ok');
+  page.off('request', note);
+  // Only what the change touched is read again: the counts, the assets, the asset's product.
+  assert.deepEqual([...new Set(asked)].sort(),
+    ['/api/assets', '/api/assets/state', '/api/overview', '/api/updates']);
+  assert.equal(asked.filter((p) => p === '/api/updates').length, 1);
   assert.match(await page.textContent('#message'), /SetAssetState/);
   assert.equal(JSON.parse(manager('--json', 'assets', 'get', '5', 'U100')).state, '14');
   assert.equal(await row.locator('input').inputValue(), '14');
   // State 14 is never listed among the updates, so the critical one is gone.
   assert.equal(await page.textContent('#count-critical'), '0');
   assert.equal(await page.locator('article tr[data-key="5&U100"]').count(), 0);
+});
+
+test('a section whose call fails shows why, and the others are shown all the same', async () => {
+  await page.route('**/api/overview', (route) => route.fulfill({
+    status: 422, contentType: 'application/json',
+    body: JSON.stringify({ error: { operation: 'GetOverview', message: 'counted nothing' } }),
+  }));
+  await page.reload();
+  await page.waitForSelector('#overview-error:not([hidden])');
+  assert.match(await page.textContent('#overview-error'), /counted nothing/);
+  await page.waitForSelector('#product-list article tbody tr');
+  await page.waitForSelector('#asset-table tbody tr[data-key]');
+  assert.equal(await page.isHidden('#products-error'), true);
+  assert.equal(await page.isHidden('#assets-error'), true);
+  await page.unroute('**/api/overview');
+  await page.reload();
+  await page.waitForSelector('#overview-error', { state: 'hidden' });
+  await page.waitForSelector('#asset-table tbody tr[data-key]');
 });
 
 test('a refused change shows the operation and the reason', async () => {
