@@ -28,6 +28,14 @@ std::string ProductKey(const DRVL_SDS::ProductInfo& product) {
   return product.upiPart1 + "&" + product.upiPart2 + "&" + product.upiPart3;
 }
 
+// An UPDATE's items as its request names them.
+std::vector<std::pair<std::string, std::string>> UpdatedItems(
+    const std::vector<DRVL_SDS::ItemUpdate>& updates) {
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const auto& update : updates) items.emplace_back(update.collection, update.key);
+  return items;
+}
+
 FalseKind KindOf(ReplyOutcome outcome) {
   switch (outcome) {
     case ReplyOutcome::kNothingSent:
@@ -206,7 +214,7 @@ Result<Done> Operations::SetAssetState(const std::string& type, const std::strin
       "SetAssetState(" + AssetLabel(type, id) + ", state " + Quoted(state) + ")",
       [&](Failure& failure) {
         return Run(
-            {"UPDATE", "", "", {}}, "", "",
+            {"UPDATE", "", "", {}, {{kAssetCollection, AssetKey(type, id)}}}, "", "",
             [&](DRVL_SDS::DvAppInfoDbV1& db) { return db.SetAssetState(type, id, state); },
             failure);
       });
@@ -282,7 +290,7 @@ Result<Done> Operations::UpdateItems(const std::vector<DRVL_SDS::ItemUpdate>& up
                     (operations == 1 ? " operation)" : " operations)"),
                 [&](Failure& failure) {
                   return Run(
-                      {"UPDATE", "", "", {}}, "",
+                      {"UPDATE", "", "", {}, UpdatedItems(updates)}, "",
                       "nothing has been changed: the service applies all of the updates "
                       "or none",
                       [&](DRVL_SDS::DvAppInfoDbV1& db) { return db.UpdateItem(updates); }, failure);

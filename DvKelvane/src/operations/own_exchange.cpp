@@ -45,6 +45,7 @@ std::vector<LoggedExchange> Exchanges(const std::string& text) {
 
 bool MemberIs(const Json::Value& request, const char* name, const std::string& expected) {
   if (expected.empty()) return true;
+  if (!request.isObject()) return false;
   const Json::Value& member = request[name];
   return member.isString() && member.asString() == expected;
 }
@@ -57,7 +58,17 @@ bool Matches(const std::string& request_text, const RequestPattern& pattern) {
       !MemberIs(request, "_KEY", pattern.key)) {
     return false;
   }
-  return pattern.query.isNull() || request["_QUERY"] == pattern.query;
+  if (!pattern.query.isNull() && request["_QUERY"] != pattern.query) return false;
+  if (pattern.update_items.empty()) return true;
+  const Json::Value& items = request["_UPDATE"];
+  if (!items.isArray() || items.size() != pattern.update_items.size()) return false;
+  for (Json::ArrayIndex i = 0; i < items.size(); ++i) {
+    if (!MemberIs(items[i], "_COLLECTION", pattern.update_items[i].first) ||
+        !MemberIs(items[i], "_KEY", pattern.update_items[i].second)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #define DVKELVANE_OPERATIONS_OWN_EXCHANGE_H
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <json/value.h>
 
@@ -19,6 +21,8 @@ struct RequestPattern {
   std::string collection;  // "_COLLECTION"
   std::string key;         // "_KEY"
   Json::Value query;       // "_QUERY", compared as a parsed value
+  // An UPDATE's items in order, each collection and key; empty: not compared.
+  std::vector<std::pair<std::string, std::string>> update_items = {};
 };
 
 // The reply to the last exchange in log_text that matches pattern, preferring one whose
