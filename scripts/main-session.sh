@@ -145,12 +145,12 @@ run assets add 5 U300 --state 2 '{"upi":"Dravolin&Suite&10.1&fr","updateId":"U30
 run assets list
 for id in U100 U101 D200 U300; do expect "  $id  "; done
 
-step "The update details of the tool without assets of type 5, then with them"
-run updates Dravolin Tool 2.0 en
+step "The update details of the tool without assets of type 5, then with every type"
+run updates Dravolin Tool 2.0 en --exclude 5
 expect "usb-4.1.inf"
 expect_not "U100"
 expect "1 update of Dravolin&Tool&2.0&en"
-run updates Dravolin Tool 2.0 en --include 5
+run updates Dravolin Tool 2.0 en
 expect "tool-2.0.1.msi"
 expect "48213504"
 expect "tool-2.0.2.msi"
@@ -162,7 +162,7 @@ run assets state 5 U101 14
 expect "Set the state of asset 5&U101 to 14."
 run assets get 5 U101
 expect '"state": "14"'
-run updates Dravolin Tool 2.0 en --include 5
+run updates Dravolin Tool 2.0 en
 expect_not "U101"
 expect "2 updates of Dravolin&Tool&2.0&en"
 
