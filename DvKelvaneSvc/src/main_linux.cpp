@@ -70,15 +70,15 @@ int Run(const dvksvc::ServiceOptions& options) {
     return dvksvc::kExitFailed;
   }
 
-  std::string error;
   std::string where = "socket handed over by systemd";
-  int listener = dvksvc::TakeActivatedSocket(error);
-  if (listener < 0 && error.empty()) {
-    listener = dvksvc::ListenAbstract(options.endpoint, error);
+  int listener = -1;
+  dvksvc::Status listening = dvksvc::TakeActivatedSocket(listener);
+  if (listening.ok() && listener < 0) {
+    listening = dvksvc::ListenAbstract(options.endpoint, listener);
     where = "@" + options.endpoint;
   }
-  if (listener < 0) {
-    log.Error(error);
+  if (!listening.ok()) {
+    log.Error(listening.message);
     return dvksvc::kExitFailed;
   }
 

@@ -56,9 +56,9 @@ class UnixServerTest : public StoreTest {
   }
 
   void StartServer() {
-    std::string error;
-    const int listener = dvksvc::ListenAbstract(endpoint_, error);
-    ASSERT_GE(listener, 0) << error;
+    int listener = -1;
+    const dvksvc::Status listening = dvksvc::ListenAbstract(endpoint_, listener);
+    ASSERT_TRUE(listening.ok()) << listening.message;
     server_ = std::make_unique<dvksvc::UnixServer>(
         listener, *handler_, log_, dvksvc::PeerAccess(), dvksvc::ServeLimits{},
         dvksvc::ServingCounts{2, 8, 1}, 2, [this] { return clock_.now(); });
