@@ -66,7 +66,7 @@ int Session::ReportFailure(const std::string& call, const operations::Failure& f
     if (failure.kind == FalseKind::kRefused && !failure.note.empty()) {
       err_ << "  Note: " << failure.note << ".\n";
     }
-    if (!failure.hint.empty()) err_ << "  To get it: " << failure.hint << ".\n";
+    if (!failure.hint.empty()) err_ << "  What to do: " << failure.hint << ".\n";
     if (failure.kind == FalseKind::kNoAnswer) {
       err_ << "  Start the service DvKelvaneSvc, or check that it serves this machine's "
               "endpoint.\n";

@@ -113,7 +113,7 @@ TEST_F(AssetPagesTest, QueryPassesTheModifiersAndTooLargeSaysHowToAskForLess) {
   const ProcessResult all = RunManager({"query", "_Asset", "--query", R"({"type":""})"});
   EXPECT_EQ(all.exitCode, 1);
   EXPECT_THAT(all.err, HasSubstr("returned false: refused by the service: TOO_LARGE"));
-  EXPECT_THAT(all.err, HasSubstr("To get it: ask for less at once: narrow the query with a "
+  EXPECT_THAT(all.err, HasSubstr("What to do: ask for less at once: narrow the query with a "
                                  "filter, ask for a page (\"$limit\" and \"$after\""));
   EXPECT_THAT(all.err, HasSubstr("start the service with a larger --max-reply-bytes"));
 

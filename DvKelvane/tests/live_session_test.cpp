@@ -348,7 +348,8 @@ TEST_F(ManagerSessionTest, AFalseSaysWhyTheServiceRefused) {
   const std::string big = File("big.json", "{\"text\":\"" + std::string(2 << 20, 'x') + "\"}");
   EXPECT_THAT(False({"create", "notes", "big", "@" + big}),
               ContainsRegex("CreateItem\\(collection \"notes\", key \"big\"\\) returned false: "
-                            "refused by the service: TOO_LARGE: [^\n]+\\.\n"));
+                            "refused by the service: TOO_LARGE: [^\n]+\\.\n"
+                            "  What to do: store less at once: [^\n]+--max-reply-bytes\\.\n"));
   Ok({"create", "notes", "k", "{}"});
   EXPECT_THAT(False({"create", "notes", "k", "{}"}),
               HasSubstr("refused by the service: ALREADY_EXISTS: the key exists"));

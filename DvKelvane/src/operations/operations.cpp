@@ -36,6 +36,17 @@ std::vector<std::pair<std::string, std::string>> UpdatedItems(
   return items;
 }
 
+// What to do about a TOO_LARGE: a FIND asks for less, a change stores less.
+std::string TooLargeHint(const std::string& command) {
+  if (command == "FIND") {
+    return "ask for less at once: narrow the query with a filter, ask for a page (\"$limit\" "
+           "and \"$after\"; --limit and --after on assets list), or start the service with a "
+           "larger --max-reply-bytes";
+  }
+  return "store less at once: the service keeps no item larger than one reply, so make it "
+         "smaller or start the service with a larger --max-reply-bytes";
+}
+
 FalseKind KindOf(ReplyOutcome outcome) {
   switch (outcome) {
     case ReplyOutcome::kNothingSent:
@@ -123,12 +134,7 @@ bool Operations::Run(const RequestPattern& pattern, const std::string& meaning,
     failure.reply = OwnReply(path, offset, pattern);
   }
   failure.kind = KindOf(failure.reply.outcome);
-  if (failure.reply.error == kTooLarge) {
-    failure.hint =
-        "ask for less at once: narrow the query with a filter, ask for a page (\"$limit\" and "
-        "\"$after\"; --limit and --after on assets list), or start the service with a larger "
-        "--max-reply-bytes";
-  }
+  if (failure.reply.error == kTooLarge) failure.hint = TooLargeHint(pattern.command);
   return false;
 }
 

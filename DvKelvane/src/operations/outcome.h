@@ -30,8 +30,8 @@ struct Failure {
   // Said after a refusal by the service, e.g. "the old document has been removed all the
   // same"; may be empty.
   std::string note;
-  // What the user can do about it; set for TOO_LARGE ("ask for less: filter, page, or start
-  // the service with --max-reply-bytes"), empty otherwise.
+  // What the user can do about it; set for TOO_LARGE (a query: filter, page, or start the
+  // service with a larger --max-reply-bytes; a change: store less), empty otherwise.
   std::string hint;
   // For kRaised: the exception's text, and whether memory ran out.
   std::string raised;
