@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -68,7 +69,8 @@ std::string PrivateEndpoint(const std::string& purpose) {
 
 ServiceProcess::ServiceProcess(const std::string& store_path, const std::string& endpoint,
                                const std::string& log_path, const std::vector<std::string>& extra,
-                               int handed_listener, const std::string& serves_on) {
+                               int handed_listener, const std::string& serves_on,
+                               long descriptor_limit) {
 #ifdef DVKELVANESVC_EXE
   std::vector<std::string> arguments = {DVKELVANESVC_EXE, "--store", store_path, "--endpoint",
                                         endpoint};
@@ -98,6 +100,11 @@ ServiceProcess::ServiceProcess(const std::string& store_path, const std::string&
     if (log >= 0) {
       dup2(log, STDOUT_FILENO);
       dup2(log, STDERR_FILENO);
+    }
+    if (descriptor_limit > 0) {
+      const rlimit files{static_cast<rlim_t>(descriptor_limit),
+                         static_cast<rlim_t>(descriptor_limit)};
+      setrlimit(RLIMIT_NOFILE, &files);
     }
     if (handed_listener >= 0) {
       if (handed_listener == 3) {

@@ -3,7 +3,6 @@
 // connections, and the descriptor limit. Each attacker is a child process of another uid;
 // the victims are this process (root, always allowed). Run in the release build only
 // (label "attack"): memory peaks under a sanitizer say nothing.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,13 +36,6 @@ class AttackTest : public LiveServiceTest {
       GTEST_SKIP() << why_not;
     }
     LiveServiceTest::SetUp();
-  }
-
-  // Restarts the service and then limits it to descriptors open at once, as prlimit does.
-  bool StartWithDescriptorLimit(rlim_t descriptors, const std::vector<std::string>& extra) {
-    if (!Start(extra)) return false;
-    const rlimit lowered{descriptors, descriptors};
-    return prlimit(service_->pid(), RLIMIT_NOFILE, &lowered, nullptr) == 0;
   }
 
   // How many of count VERSION exchanges succeed, one after another.
@@ -106,8 +98,7 @@ TEST_F(AttackTest, AnotherUsersUnfinished48MiBRequestsLeaveOthersServed) {
 
 TEST_F(AttackTest, ARefusedUsersSixThousandIdleConnectionsCostNothing) {
   // The attacker is refused; some other user is allowed.
-  ASSERT_TRUE(
-      StartWithDescriptorLimit(4096, {"--allow-user", std::to_string(dvk_test::kAttackerUid - 1)}));
+  ASSERT_TRUE(Start({"--allow-user", std::to_string(dvk_test::kAttackerUid - 1)}, 4096));
   Attacker attacker(endpoint_, {Attacker::Kind::kIdle, 6000, "", 0});
   ASSERT_TRUE(attacker.ready()) << attacker.failure();
   EXPECT_EQ(attacker.opened(), 6000);
@@ -116,11 +107,15 @@ TEST_F(AttackTest, ARefusedUsersSixThousandIdleConnectionsCostNothing) {
 }
 
 TEST_F(AttackTest, AtTheDescriptorLimitClientsAreTurnedAwayWithoutABusyLoop) {
-  // Idle connections take every descriptor until their first byte's deadline (3 s) closes
-  // them.
-  ASSERT_TRUE(StartWithDescriptorLimit(256, {}));
-  Attacker attacker(endpoint_, {Attacker::Kind::kIdle, 400, "", 0});
-  ASSERT_TRUE(attacker.ready()) << attacker.failure();
+  // A quarter of 256 for each user: five users' idle connections take every descriptor
+  // until their first byte's deadline (3 s) closes them.
+  ASSERT_TRUE(Start({}, 256));
+  std::vector<std::unique_ptr<Attacker>> attackers;
+  for (uid_t uid = dvk_test::kAttackerUid - 4; uid <= dvk_test::kAttackerUid; ++uid) {
+    attackers.push_back(std::make_unique<Attacker>(
+        endpoint_, Attacker::Plan{Attacker::Kind::kIdle, 64, "", 0, uid}));
+    ASSERT_TRUE(attackers.back()->ready()) << uid << " " << attackers.back()->failure();
+  }
   const double cpu_before = dvk_test::ProcessCpuSeconds(service_->pid());
   // While the limit holds, a client gets its answer or is told why not; never a cut reply.
   int turned_away = 0;

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dvk_test/cannot_run.h"
@@ -125,6 +127,28 @@ TEST_F(ConnectionsTest, AccessLimitedToChosenUsersOrAGroupIsCheckedOnEachConnect
     // Root and the service's own user (here both root) always may.
     EXPECT_EQ(ErrorOf(Exchange(kVersion)), "SUCCESS") << c.settings[1];
   }
+}
+
+TEST_F(ConnectionsTest, OneUserHoldsAQuarterOfTheDescriptorsInConnectionsAndOthersAreServed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_TRUE(Start({}, 256));  // a cap of 64 connections for each user
+  std::vector<int> idle = OpenCrowd(64, "");
+  ASSERT_EQ(idle.size(), 64u);
+  // Well within the first byte's 3 s, every one of them has been taken.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string refused = RawExchange(endpoint_, kVersion, false, nullptr, 5);
+  EXPECT_EQ(ErrorOf(refused), "TOO_LARGE") << refused;
+  EXPECT_NE(refused.find("64 connections"), std::string::npos) << refused;
+  EXPECT_EQ(ExchangeAs(endpoint_, nobody->pw_uid, nobody->pw_gid), "SUCCESS");
+  Close(idle);
+  std::string code;
+  for (int i = 0; i < 100 && code != "SUCCESS"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    code = ErrorOf(RawExchange(endpoint_, kVersion, false, nullptr, 5));
+  }
+  EXPECT_EQ(code, "SUCCESS");
 }
 
 TEST_F(ConnectionsTest, AnUnknownUserOrGroupStopsTheStartWithItsName) {

@@ -30,10 +30,12 @@ class LiveServiceTest : public ::testing::Test {
     if (HasFailure()) std::cerr << "service log:\n" << dvk_test::ReadFile(log_path());
   }
 
-  // (Re)starts the service on the same store and endpoint; true once it serves.
-  bool Start(const std::vector<std::string>& extra = {}) {
+  // (Re)starts the service on the same store and endpoint, with at most descriptor_limit
+  // descriptors when set; true once it serves.
+  bool Start(const std::vector<std::string>& extra = {}, long descriptor_limit = 0) {
     service_.reset();
-    service_ = std::make_unique<ServiceProcess>(store_path(), endpoint_, log_path(), extra);
+    service_ = std::make_unique<ServiceProcess>(store_path(), endpoint_, log_path(), extra, -1, "",
+                                                descriptor_limit);
     return service_->serving();
   }
 

@@ -23,10 +23,13 @@ class ServiceProcess {
   // Starts the service with --store store_path --endpoint endpoint and extra arguments; its
   // output goes to log_path. With handed_listener set, hands that listening socket over the
   // way systemd socket activation does (descriptor 3, LISTEN_FDS, LISTEN_PID) and waits on
-  // serves_on instead of endpoint. Waits until it answers VERSION (see serving()).
+  // serves_on instead of endpoint. With descriptor_limit set, the service may open that many
+  // descriptors at most (soft and hard limit, as prlimit would start it). Waits until it
+  // answers VERSION (see serving()).
   ServiceProcess(const std::string& store_path, const std::string& endpoint,
                  const std::string& log_path, const std::vector<std::string>& extra = {},
-                 int handed_listener = -1, const std::string& serves_on = "");
+                 int handed_listener = -1, const std::string& serves_on = "",
+                 long descriptor_limit = 0);
   // Kills the process if it still runs.
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;
