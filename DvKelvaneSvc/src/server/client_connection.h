@@ -20,6 +20,10 @@
 //   the deadline keeper (one thread, DeadlineKeeper): interrupts a parked connection whose
 //     time is up; the reader thread woken by that answers it ("BAD_REQUEST") or drops it.
 //     What the keeper's thread reads of a connection is written only under its lock.
+//   memory: what a connection holds of its request and reply is counted in MemoryBudget
+//     (server/memory_budget.h), with a share per user; a client refused when taken (its
+//     user is not allowed, or holds its cap of connections) is answered at once and costs
+//     no budget.
 //   every thread entry logs what escapes (std::bad_alloc above all) and goes on; the
 //     connection at hand when it escaped is dropped.
 //   commits: a write waits in GroupCommit, where one of the waiting threads leads and
