@@ -89,23 +89,33 @@ class ScriptedDoor final : public ServingDoor {
   bool released_ = false;
 };
 
+// Lets the door's clients go when it goes out of scope.
+struct ReleaseOnExit {
+  ScriptedDoor& door;
+  ~ReleaseOnExit() { door.Release(); }
+};
+
 TEST(ServingPoolTest, GrowsWhileClientsAreServedUpToItsBoundAndSendsOnlyAFewBackToTheDoor) {
   ScriptedDoor door;
   dvksvc::ServiceLog log(nullptr);
   dvksvc::ServingCounts counts;
-  counts.initial = 2;
+  // One thread to start with: a second one, started beside it, would be counted by the door
+  // before it waits its turn in the pool, so that the first client could find it either way.
+  counts.initial = 1;
   counts.max = 5;
   counts.at_door = 1;
   dvksvc::ServingPool pool(door, log, counts);
+  // Declared after the pool, so gone before it: a failed assertion still lets its clients go,
+  // and the pool's threads end.
+  const ReleaseOnExit release{door};
   pool.Start();
-  ASSERT_TRUE(door.WaitUntil([](const auto& c) { return c.seats == 2 && c.at_door == 1; }));
+  ASSERT_TRUE(door.WaitUntil([](const auto& c) { return c.seats == 1 && c.at_door == 1; }));
 
-  // Each client takes the thread at the door; another goes there: the one waiting its turn,
-  // then new ones, until the bound.
+  // Each client takes the thread at the door; a new one goes there, until the bound.
   for (int served = 1; served <= 4; ++served) {
     door.Arrive();
     ASSERT_TRUE(door.WaitUntil([&](const auto& c) {
-      return c.serving == served && c.at_door == 1 && c.seats == std::max(2, served + 1);
+      return c.serving == served && c.at_door == 1 && c.seats == served + 1;
     })) << served;
   }
   door.Arrive();  // the fifth thread serves it, and none is left to start
