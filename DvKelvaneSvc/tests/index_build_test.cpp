@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "dvk_test/sanitizer_slowdown.h"
 #include "sdswire/compact_json.h"
 #include "store/query.h"
 #include "store_fixture.h"
@@ -239,7 +240,8 @@ TEST_F(IndexBuildTest, WritersBesideTheBuildOfANewMembersIndexWaitLittleAndItsEn
   writer.join();
   // The fault this catches held writers for the whole build: 690 ms for two builds of
   // 100,000 items in a release build, far more under sanitizers.
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 300);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(),
+            dvk_test::Scaled(std::chrono::milliseconds(300)).count());
   ASSERT_EQ(Count("SELECT count(*) FROM indexed_paths WHERE state=1"), 1) << "ready";
   EXPECT_GT(changed.size(), 10u) << "the writer ran beside the build";
 
