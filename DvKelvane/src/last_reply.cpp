@@ -42,14 +42,12 @@ std::uint64_t WireLogEnd(const std::string& path) {
   return end > 0 ? static_cast<std::uint64_t>(end) : 0;
 }
 
-LastReply ReadLastReply(const std::string& path, std::uint64_t offset) {
+std::string WireLogSince(const std::string& path, std::uint64_t offset) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return LastReply{};
-  // A log shorter than the offset was cut down meanwhile; all of it is then new.
+  if (!file) return std::string();
   if (offset > WireLogEnd(path)) offset = 0;
   file.seekg(static_cast<std::streamoff>(offset));
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return LastReplyIn(text);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 LastReply LastReplyIn(const std::string& log_text) {

@@ -3,7 +3,7 @@
 // exchange leaves the service's reply, with its "_ERROR" and "_MESSAGE", in the wire log.
 //
 // Use: note WireLogEnd(path) before the call, make the call with that path set through
-// SetLogFile, and after a false ask ReadLastReply(path, offset) what came back. Only the
+// SetLogFile, and after a false read WireLogSince(path, offset) for what came back. Only the
 // exchanges written after offset count, so a log shared with earlier runs is no harm.
 #ifndef DVKELVANE_LAST_REPLY_H
 #define DVKELVANE_LAST_REPLY_H
@@ -30,11 +30,11 @@ struct LastReply {
 // The size of the wire log at path in bytes; 0 when it does not exist yet.
 std::uint64_t WireLogEnd(const std::string& path);
 
-// The last exchange logged at path after the byte offset. A log that cannot be read holds
-// no exchange.
-LastReply ReadLastReply(const std::string& path, std::uint64_t offset);
+// The text of the wire log at path after the byte offset: all of it when the log is shorter
+// than offset (it was cut down meanwhile), empty when it cannot be read.
+std::string WireLogSince(const std::string& path, std::uint64_t offset);
 
-// The same for wire-log text already read; exposed for tests.
+// The last exchange in wire-log text.
 LastReply LastReplyIn(const std::string& log_text);
 
 // Why the call failed, in words for an error line, e.g. "refused by the service: TOO_LARGE:

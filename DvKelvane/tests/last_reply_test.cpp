@@ -61,16 +61,16 @@ TEST(LastReply, OnlyExchangesAfterTheOffsetCount) {
                                      ("dvkelvane-last-reply-" + std::to_string(getpid()) + ".log");
   std::filesystem::remove(path);
   EXPECT_EQ(WireLogEnd(path.string()), 0u);
-  EXPECT_EQ(ReadLastReply(path.string(), 0).outcome, ReplyOutcome::kNothingSent);
+  EXPECT_EQ(LastReplyIn(WireLogSince(path.string(), 0)).outcome, ReplyOutcome::kNothingSent);
   { std::ofstream(path, std::ios::binary) << kRequest << "SDK R:{\"_ERROR\":\"NOT_FOUND\"}\n"; }
   const std::uint64_t end = WireLogEnd(path.string());
-  EXPECT_EQ(ReadLastReply(path.string(), 0).error, "NOT_FOUND");
-  EXPECT_EQ(ReadLastReply(path.string(), end).outcome, ReplyOutcome::kNothingSent);
+  EXPECT_EQ(LastReplyIn(WireLogSince(path.string(), 0)).error, "NOT_FOUND");
+  EXPECT_EQ(LastReplyIn(WireLogSince(path.string(), end)).outcome, ReplyOutcome::kNothingSent);
   {
     std::ofstream(path, std::ios::binary | std::ios::app)
         << kRequest << "SDK R:Communicate failed!!!\n";
   }
-  EXPECT_EQ(ReadLastReply(path.string(), end).outcome, ReplyOutcome::kNoAnswer);
+  EXPECT_EQ(LastReplyIn(WireLogSince(path.string(), end)).outcome, ReplyOutcome::kNoAnswer);
   std::filesystem::remove(path);
 }
 

@@ -1,7 +1,5 @@
 #include "operations/own_exchange.h"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "json_text.h"
@@ -89,12 +87,7 @@ LastReply OwnReplyIn(const std::string& log_text, const RequestPattern& pattern)
 }
 
 LastReply OwnReply(const std::string& path, std::uint64_t offset, const RequestPattern& pattern) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return LastReply{};
-  if (offset > WireLogEnd(path)) offset = 0;  // cut down meanwhile: all of it is new
-  file.seekg(static_cast<std::streamoff>(offset));
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return OwnReplyIn(text, pattern);
+  return OwnReplyIn(WireLogSince(path, offset), pattern);
 }
 
 }  // namespace operations
