@@ -233,4 +233,34 @@ BENCHMARK(BM_WriterWaitBesideIndexBuild)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// "$countBy":"state" over 100,000 assets of type "5" with the condition {"type":"5"}:
+// range(0) 1 from the index of both paths, 0 from the documents (the floor of the same run:
+// what a count cost before the index answered it). Each iteration of 0 drops the indexes
+// first, so that the count reads the documents.
+void BM_CountByState(benchmark::State& state) {
+  static const std::string path = FreshAssetStore("count", 100000);
+  const bool indexed = state.range(0) != 0;
+  Json::Value document;
+  document["type"] = "5";
+  document["$countBy"] = "state";
+  dvksvc::Query query;
+  dvksvc::Query::FromJson(document, query);
+  dvksvc::ItemStore store{dvksvc::StoreOptions{path}};
+  dvksvc::ValueCounts counts;
+  for (int i = 0; i < 2; ++i) store.CountBy("_Asset", query, counts);  // builds both
+  for (auto _ : state) {
+    if (!indexed) {
+      state.PauseTiming();
+      store.DropIndex("_Asset", "type");
+      store.DropIndex("_Asset", "state");
+      state.ResumeTiming();
+    }
+    counts.clear();
+    store.CountBy("_Asset", query, counts);
+  }
+  state.counters["values"] = static_cast<double>(counts.size());
+  state.counters["counted"] = static_cast<double>(counts.begin()->second);
+}
+BENCHMARK(BM_CountByState)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
