@@ -23,6 +23,8 @@ class CheckpointLoadTest : public LiveServiceTest {};
 
 TEST_F(CheckpointLoadTest,
        SixteenWritersBesideEightScanningReadersNeverWaitLongAndTheLogStaysBounded) {
+  // With a log line per request, as where writes were seen waiting out their busy time.
+  ASSERT_TRUE(Start({"--verbose"}));
   const std::string text = R"({"text":")" + std::string(3000, 'x') + R"("})";
   for (int i = 0; i < 200; ++i) {
     ASSERT_EQ(ErrorOf(Exchange(dvk_test::CreateRequest("scan", "k" + std::to_string(i), "{}"))),
