@@ -8,11 +8,6 @@ namespace {
   throw SqliteError(code, what);
 }
 
-// The longest that a statement waits for a lock that another connection holds: the store's
-// one writer waits here for the checkpointer, which holds writes back some 100 ms at most.
-// Well under the reply deadline, so that a write that gives up is still answered.
-constexpr int kBusyTimeoutMs = 2000;
-
 }  // namespace
 
 Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
@@ -99,7 +94,16 @@ Connection::Connection(const std::string& path) {
     throw SqliteError(rc, what);
   }
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_busy_handler(db_, &Connection::OnBusy, this);
+}
+
+int Connection::OnBusy(void* self, int tries) {
+  auto* connection = static_cast<Connection*>(self);
+  const auto now = std::chrono::steady_clock::now();
+  if (tries == 0) connection->busy_since_ = now;
+  if (now - connection->busy_since_ >= connection->busy_wait_) return 0;
+  sqlite3_sleep(1);
+  return 1;
 }
 
 Connection::~Connection() {

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -70,7 +71,8 @@ class StatementUse {
 // One connection with its cache of prepared statements. Used by one thread at a time.
 class Connection {
  public:
-  // Opens (creating when absent) the database file at path.
+  // Opens (creating when absent) the database file at path. A statement that finds a lock
+  // held by another connection tries again every millisecond, for kDefaultBusyWait at most.
   explicit Connection(const std::string& path);
   ~Connection();
   Connection(const Connection&) = delete;
@@ -84,8 +86,21 @@ class Connection {
   int Changes() const;
   sqlite3* raw() const { return db_; }
 
+  // How long a statement tries again for a lock that another connection holds. The store's
+  // one writer waits for the checkpointer, which holds writes back for less than a tenth of
+  // a second: well under the reply deadline, so that a write that gives up is still
+  // answered.
+  static constexpr std::chrono::milliseconds kDefaultBusyWait{2000};
+  void SetBusyWait(std::chrono::milliseconds wait) { busy_wait_ = wait; }
+
  private:
+  // SQLite's own busy handler sleeps ever longer between tries (up to 100 ms), so a waiter
+  // could sleep on long after the lock was freed; this one looks again every millisecond.
+  static int OnBusy(void* self, int tries);
+
   sqlite3* db_ = nullptr;
+  std::chrono::milliseconds busy_wait_ = kDefaultBusyWait;
+  std::chrono::steady_clock::time_point busy_since_;
   std::map<std::string, std::unique_ptr<Statement>> statements_;
 };
 

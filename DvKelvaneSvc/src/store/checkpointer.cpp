@@ -10,7 +10,7 @@ Checkpointer::Checkpointer(const std::string& path, FaultReport report)
   db_->Exec("PRAGMA journal_mode=WAL");
   // The wait for readers of a restart, which holds writes back; also the wait for the
   // writer's lock, which holds nobody.
-  sqlite3_busy_timeout(db_->raw(), static_cast<int>(kBusyWait.count()));
+  db_->SetBusyWait(kBusyWait);
   thread_ = std::thread([this] { Run(); });
 }
 

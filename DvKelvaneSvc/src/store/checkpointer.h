@@ -53,7 +53,7 @@ class Checkpointer {
   // What the log file is cut back to when it starts over.
   static constexpr std::int64_t kLogLimitBytes = 16 * 1024 * 1024;
   // The longest that a restart holds writes back waiting for readers.
-  static constexpr std::chrono::milliseconds kBusyWait{100};
+  static constexpr std::chrono::milliseconds kBusyWait{50};
   // The pause before a restart that gave up is tried again.
   static constexpr std::chrono::milliseconds kRetryAfter{200};
 

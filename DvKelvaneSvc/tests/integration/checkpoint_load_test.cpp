@@ -74,7 +74,7 @@ TEST_F(CheckpointLoadTest,
   RecordProperty("longest_write_ms", static_cast<int>(longest_write_ms.load()));
   RecordProperty("longest_log_KiB", static_cast<int>(longest_log.load() / 1024));
   EXPECT_EQ(failed, 0);
-  // Fault catchers, far from the figures expected (a restart holds writes 100 ms at most,
+  // Fault catchers, far from the figures expected (a restart holds writes 50 ms at most,
   // the log is cut back to 16 MiB; alone, a debug build's longest write takes some 60 ms).
   EXPECT_LT(std::chrono::milliseconds(longest_write_ms.load()),
             dvk_test::Scaled(std::chrono::milliseconds(5000)));
