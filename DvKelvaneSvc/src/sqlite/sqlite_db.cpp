@@ -101,7 +101,7 @@ int Connection::OnBusy(void* self, int tries) {
   auto* connection = static_cast<Connection*>(self);
   const auto now = std::chrono::steady_clock::now();
   if (tries == 0) connection->busy_since_ = now;
-  if (now - connection->busy_since_ >= connection->busy_wait_) return 0;
+  if (now - connection->busy_since_ >= kDefaultBusyWait) return 0;
   sqlite3_sleep(1);
   return 1;
 }

@@ -91,7 +91,6 @@ class Connection {
   // a second: well under the reply deadline, so that a write that gives up is still
   // answered.
   static constexpr std::chrono::milliseconds kDefaultBusyWait{2000};
-  void SetBusyWait(std::chrono::milliseconds wait) { busy_wait_ = wait; }
 
  private:
   // SQLite's own busy handler sleeps ever longer between tries (up to 100 ms), so a waiter
@@ -99,7 +98,6 @@ class Connection {
   static int OnBusy(void* self, int tries);
 
   sqlite3* db_ = nullptr;
-  std::chrono::milliseconds busy_wait_ = kDefaultBusyWait;
   std::chrono::steady_clock::time_point busy_since_;
   std::map<std::string, std::unique_ptr<Statement>> statements_;
 };

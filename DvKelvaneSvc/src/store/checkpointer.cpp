@@ -10,7 +10,7 @@ Checkpointer::Checkpointer(const std::string& path, FaultReport report)
   db_->Exec("PRAGMA journal_mode=WAL");
   // The wait for readers of a restart, which holds writes back; also the wait for the
   // writer's lock, which holds nobody.
-  db_->SetBusyWait(kBusyWait);
+  sqlite3_busy_handler(db_->raw(), &Checkpointer::OnBusy, this);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -30,6 +30,13 @@ void Checkpointer::Watch(Connection& writer) {
   sqlite3_wal_hook(writer.raw(), &Checkpointer::OnCommit, this);
 }
 
+int Checkpointer::OnBusy(void* self, int) {
+  auto* checkpointer = static_cast<Checkpointer*>(self);
+  if (std::chrono::steady_clock::now() >= checkpointer->busy_until_) return 0;
+  sqlite3_sleep(1);
+  return 1;
+}
+
 int Checkpointer::OnCommit(void* self, sqlite3*, const char*, int frames) {
   auto* checkpointer = static_cast<Checkpointer*>(self);
   checkpointer->logged_frames_.store(frames, std::memory_order_relaxed);
@@ -47,11 +54,12 @@ void Checkpointer::Run() {
   bool restart_due = false;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    const auto wanted = [this] { return wanted_ || stopping_; };
     if (restart_due) {
-      wake_.wait_for(lock, kRetryAfter, wanted);
+      // Writes that came meanwhile do not call the restart back early: they would meet a
+      // second hold right behind the first.
+      wake_.wait_for(lock, kRetryAfter, [this] { return stopping_; });
     } else {
-      wake_.wait(lock, wanted);
+      wake_.wait(lock, [this] { return wanted_ || stopping_; });
     }
     if (stopping_) return;
     wanted_ = false;
@@ -63,12 +71,15 @@ void Checkpointer::Run() {
 
 bool Checkpointer::Checkpoint() {
   int logged = 0;
+  busy_until_ = std::chrono::steady_clock::now() + kBusyWait;
   int rc =
       sqlite3_wal_checkpoint_v2(db_->raw(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, nullptr);
   Judge(rc, "passive");
   if (rc != SQLITE_OK || logged < kRestartFrames) return false;
   // What is left to copy (the frames that readers still needed) is little: the restart
   // holds writes back for that copy and for the wait, within kBusyWait, for those readers.
+  // SQLite may wait more than once in one checkpoint: the bound is on all of them together.
+  busy_until_ = std::chrono::steady_clock::now() + kBusyWait;
   rc = sqlite3_wal_checkpoint_v2(db_->raw(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
   Judge(rc, "restart");
   return rc == SQLITE_BUSY;

@@ -59,6 +59,8 @@ class Checkpointer {
 
  private:
   static int OnCommit(void* self, sqlite3* db, const char* name, int frames);
+  // Tries again every millisecond until busy_until_.
+  static int OnBusy(void* self, int tries);
   void Run();
   // One passive checkpoint, and a restart when the log is long and all of it was copied.
   // True when the log is still to be restarted.
@@ -70,8 +72,9 @@ class Checkpointer {
   const std::string path_;
   const FaultReport report_;
   std::unique_ptr<Connection> db_;
-  bool failing_ = false;               // the last checkpoint failed; on the thread only
-  std::atomic<int> logged_frames_{0};  // the log's length after the last commit
+  bool failing_ = false;  // the last checkpoint failed; on the thread only
+  std::chrono::steady_clock::time_point busy_until_;  // on the thread only
+  std::atomic<int> logged_frames_{0};                 // the log's length after the last commit
   std::mutex mutex_;
   std::condition_variable wake_;
   bool wanted_ = false;
