@@ -8,6 +8,7 @@
 #include "commands/commands.h"
 #include "exit_codes.h"
 #include "json_text.h"
+#include "record_json.h"
 #include "record_printer.h"
 
 namespace dvkelvane {
@@ -63,15 +64,6 @@ std::string MemberText(const Json::Value& document, const char* name) {
   if (!document.isObject()) return "";
   const Json::Value& member = document[name];
   return member.isString() ? member.asString() : "";
-}
-
-Json::Value AssetJson(const DRVL_SDS::AssetInfo& asset) {
-  Json::Value entry(Json::objectValue);
-  entry["type"] = asset.type;
-  entry["id"] = asset.id;
-  entry["state"] = asset.state;
-  entry["document"] = DocumentOrText(asset.documentJson);
-  return entry;
 }
 
 using AssetColumn = Column<DRVL_SDS::AssetInfo>;

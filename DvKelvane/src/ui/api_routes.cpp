@@ -8,6 +8,7 @@
 #include <json/value.h>
 
 #include "json_text.h"
+#include "record_json.h"
 
 namespace dvkelvane {
 namespace ui {
@@ -110,15 +111,6 @@ Json::Value ProductJson(const DRVL_SDS::ProductInfo& product) {
   value["upiPart2"] = product.upiPart2;
   value["upiPart3"] = product.upiPart3;
   value["upiPart4"] = product.upiPart4;
-  return value;
-}
-
-Json::Value AssetJson(const DRVL_SDS::AssetInfo& asset) {
-  Json::Value value(Json::objectValue);
-  value["type"] = asset.type;
-  value["id"] = asset.id;
-  value["state"] = asset.state;
-  value["document"] = DocumentOrText(asset.documentJson);
   return value;
 }
 
