@@ -4,8 +4,12 @@
 
 namespace dvksvc {
 
-Checkpointer::Checkpointer(const std::string& path, FaultReport report)
-    : path_(path), report_(std::move(report)), db_(std::make_unique<Connection>(path)) {
+Checkpointer::Checkpointer(const std::string& path, FaultReport report,
+                           std::chrono::milliseconds stuck_after)
+    : path_(path),
+      report_(std::move(report)),
+      db_(std::make_unique<Connection>(path)),
+      stuck_after_(stuck_after) {
   // A connection checkpoints only once it has seen that the file is in WAL mode.
   db_->Exec("PRAGMA journal_mode=WAL");
   // The wait for readers of a restart, which holds writes back; also the wait for the
@@ -82,7 +86,32 @@ bool Checkpointer::Checkpoint() {
   busy_until_ = std::chrono::steady_clock::now() + kBusyWait;
   rc = sqlite3_wal_checkpoint_v2(db_->raw(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
   Judge(rc, "restart");
+  JudgeRestart(rc, logged);
   return rc == SQLITE_BUSY;
+}
+
+void Checkpointer::JudgeRestart(int rc, int logged) {
+  const auto now = std::chrono::steady_clock::now();
+  if (rc != SQLITE_BUSY) {
+    if (told_stuck_ && report_)
+      report_("the write-ahead log of the store " + path_ + " starts over again");
+    giving_way_ = false;
+    told_stuck_ = false;
+    return;
+  }
+  if (!giving_way_) {
+    giving_way_ = true;
+    giving_way_since_ = now;
+  }
+  if (told_stuck_ || now - giving_way_since_ < stuck_after_) return;
+  told_stuck_ = true;
+  if (report_) {
+    report_("the write-ahead log of the store " + path_ + " has not started over for " +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::seconds>(now - giving_way_since_).count()) +
+            " s: readers of older snapshots keep it; it holds " + std::to_string(logged) +
+            " pages and grows until they finish (told once)");
+  }
 }
 
 void Checkpointer::Judge(int rc, const char* mode) {

@@ -35,8 +35,10 @@ class Checkpointer {
  public:
   // Checkpoints the database at path through a connection of its own. report, which may be
   // empty, is told when checkpoints start failing (once, however often they fail after) and
-  // when they succeed again.
-  explicit Checkpointer(const std::string& path, FaultReport report = nullptr);
+  // when they succeed again; and when restarts of the log have given way to readers for
+  // stuck_after on end (the log then grows past its bound), and when one succeeds again.
+  explicit Checkpointer(const std::string& path, FaultReport report = nullptr,
+                        std::chrono::milliseconds stuck_after = kStuckAfter);
   // Stops the thread. Every writer connection watched must be closed before.
   ~Checkpointer();
   Checkpointer(const Checkpointer&) = delete;
@@ -56,6 +58,8 @@ class Checkpointer {
   static constexpr std::chrono::milliseconds kBusyWait{50};
   // The pause before a restart that gave up is tried again.
   static constexpr std::chrono::milliseconds kRetryAfter{200};
+  // How long restarts may keep giving way before the log says so.
+  static constexpr std::chrono::milliseconds kStuckAfter{10000};
 
  private:
   static int OnCommit(void* self, sqlite3* db, const char* name, int frames);
@@ -68,13 +72,21 @@ class Checkpointer {
   // Tells report when rc is the first failure after a success, or the first success after
   // a failure. SQLITE_BUSY is no failure: the restart is tried again.
   void Judge(int rc, const char* mode);
+  // Keeps track of restarts that gave way (rc SQLITE_BUSY) and tells report as above.
+  void JudgeRestart(int rc, int logged);
 
   const std::string path_;
   const FaultReport report_;
   std::unique_ptr<Connection> db_;
   bool failing_ = false;  // the last checkpoint failed; on the thread only
-  std::chrono::steady_clock::time_point busy_until_;  // on the thread only
-  std::atomic<int> logged_frames_{0};                 // the log's length after the last commit
+  const std::chrono::milliseconds stuck_after_;
+  // On the thread only: the end of the current wait for readers; since when restarts have
+  // given way (none while giving_way_ is false); whether report was told so.
+  std::chrono::steady_clock::time_point busy_until_;
+  bool giving_way_ = false;
+  std::chrono::steady_clock::time_point giving_way_since_;
+  bool told_stuck_ = false;
+  std::atomic<int> logged_frames_{0};  // the log's length after the last commit
   std::mutex mutex_;
   std::condition_variable wake_;
   bool wanted_ = false;
