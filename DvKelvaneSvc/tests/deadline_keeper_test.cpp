@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "fake_clock.h"
+
 namespace dvksvc_test {
 namespace {
 
@@ -50,22 +52,6 @@ class Item final : public DeadlineKeeper::Watched {
  private:
   const std::string name_;
   Interrupts& to_;
-};
-
-class FakeClock {
- public:
-  Clock::time_point now() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return now_;
-  }
-  void Set(Clock::time_point to) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    now_ = to;
-  }
-
- private:
-  std::mutex mutex_;
-  Clock::time_point now_{};
 };
 
 TEST(DeadlineKeeperTest, InterruptsInDeadlineOrderOncePerWatchAndNeverForAnOldWatch) {

@@ -17,6 +17,7 @@
 
 #include "dvk_test/requests.h"
 #include "dvk_test/service_process.h"
+#include "fake_clock.h"
 #include "platform/unix_listener.h"
 #include "sdswire/protocol.h"
 #include "store_fixture.h"
@@ -25,22 +26,6 @@ namespace dvksvc_test {
 namespace {
 
 using dvksvc::Clock;
-
-class FakeClock {
- public:
-  Clock::time_point now() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return now_;
-  }
-  void Advance(Clock::duration by) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    now_ += by;
-  }
-
- private:
-  std::mutex mutex_;
-  Clock::time_point now_ = Clock::now();
-};
 
 class UnixServerTest : public StoreTest {
  protected:
@@ -85,7 +70,7 @@ class UnixServerTest : public StoreTest {
     return poll(&wanted, 1, 10000) == 1 && (wanted.revents & events) != 0;
   }
 
-  FakeClock clock_;
+  FakeClock clock_{Clock::now()};
   const std::string endpoint_ = dvk_test::PrivateEndpoint("server");
   dvksvc::ServiceLog log_{nullptr};
   std::unique_ptr<dvksvc::UnixServer> server_;
