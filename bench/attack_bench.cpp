@@ -19,6 +19,7 @@
 #include "dvk_test/requests.h"
 #include "dvk_test/service_process.h"
 #include "dvk_test/temp_dir.h"
+#include "get_version_times.h"
 #include "link/pipe_transport.h"
 
 namespace {
@@ -85,25 +86,13 @@ void BM_GetVersionBesideAnAttack(benchmark::State& state) {
   }
   DRVL_SDS::link::SetPipeNameForTesting("\\\\.\\pipe\\" + scene.endpoint);
   DRVL_SDS::DvAppInfoDbV1* handle = CreateSecureDataStorageHandle("DvAppInfoDbV1");
-  std::vector<double> micros;
-  micros.reserve(static_cast<std::size_t>(state.max_iterations));
-  std::string client, version, guid;
-  long failed = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!handle->GetVersion(client, version, guid)) ++failed;
-    micros.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count());
-  }
+  const GetVersionTimes times = TimeGetVersions(state, *handle);
   ReleaseSecureDataStorageHandle(handle);
-  std::sort(micros.begin(), micros.end());
-  const double p99 = micros[micros.size() * 99 / 100];
-  if (attack == kAlone) alone_p99_us = p99;
-  state.counters["p50_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = p99;
-  if (alone_p99_us > 0) state.counters["p99_vs_alone"] = p99 / alone_p99_us;
-  state.counters["failed"] = static_cast<double>(failed);
+  if (attack == kAlone) alone_p99_us = times.p99_us;
+  state.counters["p50_us"] = times.p50_us;
+  state.counters["p99_us"] = times.p99_us;
+  if (alone_p99_us > 0) state.counters["p99_vs_alone"] = times.p99_us / alone_p99_us;
+  state.counters["failed"] = static_cast<double>(times.failed);
   if (scene.service->pid() > 0) {
     state.counters["service_peak_MiB"] =
         static_cast<double>(dvk_test::ProcessStatusKiB(scene.service->pid(), "VmHWM:")) / 1024;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "DvKelvaneSvcInt.h"
+#include "get_version_times.h"
 #include "link/pipe_transport.h"
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
@@ -461,21 +462,10 @@ void BM_GetVersionBesideACrowd(benchmark::State& state) {
   static LiveService service("crowd", nullptr);
   Use(service);
   Crowd crowd(service.endpoint(), static_cast<int>(state.range(0)), state.range(1) != 0);
-  std::vector<double> micros;
-  micros.reserve(static_cast<std::size_t>(state.max_iterations));
-  std::string client, version, guid;
-  long failed = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!Handle()->GetVersion(client, version, guid)) ++failed;
-    micros.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count());
-  }
-  std::sort(micros.begin(), micros.end());
-  state.counters["p50_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
-  state.counters["failed"] = static_cast<double>(failed);
+  const GetVersionTimes times = TimeGetVersions(state, *Handle());
+  state.counters["p50_us"] = times.p50_us;
+  state.counters["p99_us"] = times.p99_us;
+  state.counters["failed"] = static_cast<double>(times.failed);
   state.counters["crowd_open"] = crowd.open_count();
   state.SetItemsProcessed(state.iterations());
 }

@@ -149,6 +149,15 @@ std::size_t CountFound(dvksvc::ItemStore& store, const dvksvc::Query& query) {
   return found;
 }
 
+// The store at path opened with every index dropped, as before its first query.
+std::unique_ptr<dvksvc::ItemStore> OpenWithoutIndexes(const std::string& path) {
+  {
+    dvksvc::Connection db(path);
+    db.Exec("DELETE FROM member_index; DELETE FROM indexed_paths");
+  }
+  return std::make_unique<dvksvc::ItemStore>(dvksvc::StoreOptions{path});
+}
+
 // The two first FINDs by a member of a collection of range(0) items: the first reads the
 // documents, the second builds the index in steps and reads it. Each iteration starts from
 // a store without indexes.
@@ -158,11 +167,7 @@ void BM_FirstFindsBuildIndex(benchmark::State& state) {
   std::size_t found = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    {
-      dvksvc::Connection db(path);
-      db.Exec("DELETE FROM member_index; DELETE FROM indexed_paths");
-    }
-    auto store = std::make_unique<dvksvc::ItemStore>(dvksvc::StoreOptions{path});
+    auto store = OpenWithoutIndexes(path);
     state.ResumeTiming();
     found = CountFound(*store, query) + CountFound(*store, query);
     state.PauseTiming();
@@ -191,11 +196,7 @@ void BM_WriterWaitBesideIndexBuild(benchmark::State& state) {
   std::size_t writes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    {
-      dvksvc::Connection db(path);
-      db.Exec("DELETE FROM member_index; DELETE FROM indexed_paths");
-    }
-    auto store = std::make_unique<dvksvc::ItemStore>(dvksvc::StoreOptions{path});
+    auto store = OpenWithoutIndexes(path);
     state.ResumeTiming();
     std::atomic<bool> stop{false};
     std::thread writer([&] {
