@@ -2,7 +2,7 @@
 # Installs the Debian packages that the Linux build, its tests and its benchmarks need
 # (chromium and iproute2 for the browser test of the manager's page, curl for the main job's
 # look at its API, clang with libFuzzer for scripts/fuzz.sh, GCC's ThreadSanitizer runtime
-# for the tsan preset).
+# for the tsan preset, lintian for the packaging test).
 # Safe to run again: apt-get skips what is already there. Needs root (or sudo).
 set -euo pipefail
 
@@ -13,7 +13,7 @@ packages=(
   clang-format binutils util-linux
   libcpp-httplib-dev
   chromium iproute2 curl
-  dpkg-dev file systemd
+  dpkg-dev file systemd lintian
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
   libtsan2
 )
