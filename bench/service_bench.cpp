@@ -32,27 +32,29 @@
 #include "DvKelvaneSvcInt.h"
 #include "get_version_times.h"
 #include "link/pipe_transport.h"
+#include "live_service.h"
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
 #include "store/item_store.h"
 
 namespace {
 
-constexpr char kVersionRequest[] = R"({"_COMMAND":"VERSION","_PROTOCOL":"SDS-V1"})";
-constexpr char kVersionReply[] =
-    R"({"_DATA":"1.0","_ERROR":"SUCCESS","_SDSGUID":"{4804E591-08CC-41C7-808F-22E3D4EB1818}"})";
+using bench::BareExchange;
+using bench::UniqueName;
 
 sockaddr_un Address(const std::string& name, socklen_t* length) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path + 1, name.data(), name.size());
-  *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  return address;
+  return bench::AbstractAddress(name, length);
 }
 
-std::string UniqueName(const std::string& what) {
-  return "DvKelvaneBench-" + what + "-" + std::to_string(getpid());
-}
+// The service built beside this benchmark.
+class LiveService : public bench::LiveService {
+ public:
+  LiveService(const std::string& what, const std::function<void(dvksvc::ItemStore&)>& fill)
+      : bench::LiveService(what, fill, DVKELVANESVC_EXE) {}
+};
+
+constexpr char kVersionReply[] =
+    R"({"_DATA":"1.0","_ERROR":"SUCCESS","_SDSGUID":"{4804E591-08CC-41C7-808F-22E3D4EB1818}"})";
 
 // A server that does nothing but answer: threads waiting in accept(), one read, one fixed
 // reply, close.
@@ -94,85 +96,6 @@ class TrivialServer {
   int listener_ = -1;
   std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;
-};
-
-// One bare exchange as a client of a service with a new connection per request.
-bool BareExchange(const std::string& name) {
-  socklen_t length = 0;
-  const sockaddr_un address = Address(name, &length);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-    close(fd);
-    return false;
-  }
-  send(fd, kVersionRequest, sizeof kVersionRequest - 1, MSG_NOSIGNAL);
-  char buffer[4096];
-  std::size_t total = 0;
-  for (;;) {
-    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    total += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  return total > 0;
-}
-
-// The real service on a private endpoint and a store of its own, alive for the whole run.
-class LiveService {
- public:
-  // fill runs on the store before the service opens it.
-  LiveService(const std::string& what, const std::function<void(dvksvc::ItemStore&)>& fill)
-      : endpoint_(UniqueName(what)) {
-    folder_ = std::filesystem::temp_directory_path() / endpoint_;
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    const std::string store = (folder_ / "store.db").string();
-    if (fill) {
-      dvksvc::ItemStore items(dvksvc::StoreOptions{store});
-      fill(items);
-    }
-    // DVK_BENCH_SERVICE names another build of the service, to compare with.
-    const char* other = std::getenv("DVK_BENCH_SERVICE");
-    std::vector<std::string> arguments = {other != nullptr ? other : DVKELVANESVC_EXE, "--store",
-                                          store, "--endpoint", endpoint_};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    for (int i = 0; i < 2000 && !BareExchange(endpoint_); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  ~LiveService() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    std::filesystem::remove_all(folder_);
-  }
-  std::string pipe_name() const { return "\\\\.\\pipe\\" + endpoint_; }
-  std::string store_file() const { return (folder_ / "store.db").string(); }
-  // The service's resident memory, in KiB.
-  long ResidentKiB() const { return StatusKiB("VmRSS:"); }
-  // The most resident memory the service has had, in KiB.
-  long PeakResidentKiB() const { return StatusKiB("VmHWM:"); }
-  const std::string& endpoint() const { return endpoint_; }
-
- private:
-  long StatusKiB(const std::string& field) const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
-    }
-    return -1;
-  }
-
-  std::string endpoint_;
-  std::filesystem::path folder_;
-  pid_t pid_ = -1;
 };
 
 DRVL_SDS::DvAppInfoDbV1* Handle() {

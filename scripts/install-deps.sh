@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the Linux build, its tests and its benchmarks need
 # (chromium and iproute2 for the browser test of the manager's page, curl for the main job's
-# look at its API, clang with libFuzzer for scripts/fuzz.sh, GCC's ThreadSanitizer runtime
-# for the tsan preset, lintian for the packaging test).
+# look at its API, jq for the summary of scripts/bench-floor.sh, clang with libFuzzer for
+# scripts/fuzz.sh, GCC's ThreadSanitizer runtime for the tsan preset, lintian for the
+# packaging test).
 # Safe to run again: apt-get skips what is already there. Needs root (or sudo).
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
   libjsoncpp-dev libsqlite3-dev sqlite3 libcli11-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev jq
   clang-format binutils util-linux
   libcpp-httplib-dev
   chromium iproute2 curl

@@ -1,0 +1,337 @@
+// The round trip, the writes and the queries as ratios to a floor measured in the same run,
+// against the real service on a private endpoint: each benchmark alternates what it
+// compares in short phases, so that the machine's drift falls on both sides alike.
+//
+//   getversion_per_bare           GetVersion through the library / the bare
+//                                 connect-write-read-close loop with the same bytes against
+//                                 the same service (throughputs; Arg: client threads)
+//   service_per_trivial           that bare loop against the service / against a server
+//                                 that only answers (the service's own share of the floor)
+//   getversion_per_trivial        GetVersion / that bare loop against the server that only
+//                                 answers
+//   addasset_time_per_getversion  AddAsset / GetVersion, 1 thread (times)
+//   addasset_8_per_1              AddAsset with 8 threads / with 1 (throughputs)
+//   setassetstate_time_per_getversion
+//   listassets_time_per_getversion  ListAssets of 100 of 10,000 assets (one type, one state)
+//   find_time_per_getversion      an indexed FIND of 100 of 100,000 items
+//
+// Run: build/release/bench/DvKelvaneFloorBench, or scripts/bench-floor.sh for the median and
+// spread of several runs. DVK_FLOOR_PHASE_MS (default 250) and DVK_FLOOR_ROUNDS (default 4)
+// set the length of one phase and the number of alternations.
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DvKelvaneSvcInt.h"
+#include "link/pipe_transport.h"
+#include "live_service.h"
+#include "sdswire/compact_json.h"
+#include "sdswire/json_read.h"
+#include "store/item_store.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long EnvOr(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::atol(text) : fallback;
+}
+
+// One side of a comparison: an operation run by a number of threads, each call given a
+// number unique in the run. Before the phase starts, prepare points the library where the
+// operation goes.
+struct Phase {
+  int threads = 1;
+  std::function<void()> prepare;
+  std::function<bool(long n)> operation;
+};
+
+struct Tally {
+  double operations = 0;
+  double seconds = 0;
+  long failed = 0;
+  double rate() const { return operations / seconds; }
+};
+
+void RunPhase(const Phase& phase, Clock::duration length, std::atomic<long>& next, Tally& tally) {
+  if (phase.prepare) phase.prepare();
+  std::atomic<long> done{0};
+  std::atomic<long> failed{0};
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point end = start + length;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < phase.threads; ++i) {
+    threads.emplace_back([&] {
+      long mine = 0;
+      while (Clock::now() < end) {
+        if (!phase.operation(next++)) ++failed;
+        ++mine;
+      }
+      done += mine;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  tally.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  tally.operations += static_cast<double>(done.load());
+  tally.failed += failed.load();
+}
+
+// Runs the phases in turn, the order reversed every other round, and gives each one's
+// totals.
+std::vector<Tally> Alternate(const std::vector<Phase>& phases) {
+  const auto length = std::chrono::milliseconds(EnvOr("DVK_FLOOR_PHASE_MS", 250));
+  const long rounds = EnvOr("DVK_FLOOR_ROUNDS", 4);
+  std::vector<Tally> tallies(phases.size());
+  static std::atomic<long> next{0};
+  for (long round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+      const std::size_t at = round % 2 == 0 ? i : phases.size() - 1 - i;
+      RunPhase(phases[at], length, next, tallies[at]);
+    }
+  }
+  return tallies;
+}
+
+long Failed(const std::vector<Tally>& tallies) {
+  long failed = 0;
+  for (const Tally& tally : tallies) failed += tally.failed;
+  return failed;
+}
+
+DRVL_SDS::DvAppInfoDbV1& Handle() {
+  static DRVL_SDS::DvAppInfoDbV1* handle = CreateSecureDataStorageHandle("DvAppInfoDbV1");
+  return *handle;
+}
+
+void PointAt(const bench::LiveService& service) {
+  DRVL_SDS::link::SetPipeNameForTesting(service.pipe_name());
+}
+
+// GetVersion through the library against service, by threads threads.
+Phase GetVersionPhase(const bench::LiveService& service, int threads) {
+  return Phase{threads, [&service] { PointAt(service); },
+               [](long) {
+                 std::string client, version, guid;
+                 return Handle().GetVersion(client, version, guid);
+               }};
+}
+
+// A server that only answers: threads in accept(), one read, one fixed reply, close.
+class TrivialServer {
+ public:
+  explicit TrivialServer(int threads)
+      : name_(bench::UniqueName("trivial" + std::to_string(threads))) {
+    socklen_t length = 0;
+    const sockaddr_un address = bench::AbstractAddress(name_, &length);
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bind(listener_, reinterpret_cast<const sockaddr*>(&address), length);
+    listen(listener_, SOMAXCONN);
+    for (int i = 0; i < threads; ++i) std::thread([this] { Serve(); }).detach();
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  void Serve() {
+    static constexpr char kReply[] =
+        R"({"_DATA":"1.0","_ERROR":"SUCCESS","_SDSGUID":"{4804E591-08CC-41C7-808F-22E3D4EB1818}"})";
+    char buffer[4096];
+    for (;;) {
+      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      if (recv(fd, buffer, sizeof buffer, 0) > 0) {
+        send(fd, kReply, sizeof kReply - 1, MSG_NOSIGNAL);
+      }
+      close(fd);
+    }
+  }
+
+  std::string name_;
+  int listener_ = -1;
+};
+
+std::string AssetJson(const std::string& id, const std::string& state, const std::string& upi) {
+  return R"({"displayName":"Security update )" + id +
+         R"(","files":[{"name":"setup.exe","size":"73400320","type":"exe","url":"https://updates.example.invalid/f/)" +
+         id + R"("}],"id":")" + id + R"(","name":"Update )" + id +
+         R"(","releaseDate":"2026-11-30","severity":"critical","state":")" + state +
+         R"(","type":"5","upi":")" + upi + R"(","updateId":")" + id + R"("})";
+}
+
+// Stores count assets of type "5" in 8 threads; state_of and upi_of give each one's.
+void FillAssets(dvksvc::ItemStore& store, int count,
+                const std::function<std::string(int)>& state_of,
+                const std::function<std::string(int)>& upi_of) {
+  std::atomic<int> next{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i; (i = next++) < count;) {
+        const std::string id = "u" + std::to_string(i);
+        Json::Value value;
+        sdswire::ParseJson(AssetJson(id, state_of(i), upi_of(i)), value);
+        store.Create("_Asset", "5&" + id, value, sdswire::ToCompactJson(value));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+bench::LiveService& EmptyService() {
+  static bench::LiveService service("floor-empty", nullptr, DVKELVANESVC_EXE);
+  return service;
+}
+
+// 1,000 assets to change, and the indexes of "type", "state" and "upi" that the typed
+// operations' queries build, so that a write pays for its index rows.
+bench::LiveService& WriteService() {
+  static bench::LiveService service(
+      "floor-writes",
+      [](dvksvc::ItemStore& store) {
+        FillAssets(
+            store, 1000, [](int) { return "3"; },
+            [](int i) { return "A&B&C&" + std::to_string(i); });
+      },
+      DVKELVANESVC_EXE);
+  static const bool indexed = [] {
+    PointAt(service);
+    std::vector<DRVL_SDS::AssetInfo> assets;
+    Handle().ListAssets(assets, "5", "3");
+    std::vector<DRVL_SDS::StoreItem> items;
+    Handle().QueryItems("_Asset", "", R"({"upi":"A&B&C&1"})", "", items);
+    return true;
+  }();
+  (void)indexed;
+  return service;
+}
+
+// count assets of type "5", of which every (count / 100)th is in state "3" and holds the
+// "upi" "Wanted&P&Q&1"; the others are in states "0" to "2" and "4" to "6".
+bench::LiveService& ServiceWithAssets(int count) {
+  static std::vector<std::unique_ptr<bench::LiveService>> services;
+  for (const auto& service : services) {
+    if (service->endpoint() == bench::UniqueName("floor-" + std::to_string(count))) {
+      return *service;
+    }
+  }
+  const int step = count / 100;
+  services.push_back(std::make_unique<bench::LiveService>(
+      "floor-" + std::to_string(count),
+      [count, step](dvksvc::ItemStore& store) {
+        FillAssets(
+            store, count,
+            [step](int i) { return i % step == 0 ? "3" : std::to_string((i % 6 + 4) % 7); },
+            [step](int i) {
+              return i % step == 0 ? "Wanted&P&Q&1" : "Other&P&Q&" + std::to_string(i % 997);
+            });
+      },
+      DVKELVANESVC_EXE));
+  return *services.back();
+}
+
+void BM_RoundTrip(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  bench::LiveService& service = EmptyService();
+  // As many threads in accept as there are clients.
+  static TrivialServer trivial_one(1);
+  static TrivialServer trivial_eight(8);
+  const TrivialServer& trivial = threads == 1 ? trivial_one : trivial_eight;
+  const Phase bare{threads, nullptr,
+                   [&service](long) { return bench::BareExchange(service.endpoint()); }};
+  const Phase bare_trivial{threads, nullptr,
+                           [&trivial](long) { return bench::BareExchange(trivial.name()); }};
+  for (auto _ : state) {
+    const std::vector<Tally> tallies =
+        Alternate({bare, GetVersionPhase(service, threads), bare_trivial});
+    state.counters["getversion_per_bare"] = tallies[1].rate() / tallies[0].rate();
+    state.counters["service_per_trivial"] = tallies[0].rate() / tallies[2].rate();
+    state.counters["getversion_per_trivial"] = tallies[1].rate() / tallies[2].rate();
+    state.counters["failed"] = static_cast<double>(Failed(tallies));
+  }
+}
+BENCHMARK(BM_RoundTrip)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+Phase AddAssetPhase(int threads) {
+  return Phase{
+      threads, [] { PointAt(WriteService()); },
+      [](long n) {
+        const std::string id = "a" + std::to_string(n);
+        return Handle().AddAsset(DRVL_SDS::AssetInfo{id, "5", "3", AssetJson(id, "3", "A&B&C&D")});
+      }};
+}
+
+void BM_AddAsset(benchmark::State& state) {
+  bench::LiveService& service = WriteService();
+  for (auto _ : state) {
+    const std::vector<Tally> tallies =
+        Alternate({AddAssetPhase(1), GetVersionPhase(service, 1), AddAssetPhase(8)});
+    state.counters["addasset_time_per_getversion"] = tallies[1].rate() / tallies[0].rate();
+    state.counters["addasset_8_per_1"] = tallies[2].rate() / tallies[0].rate();
+    state.counters["failed"] = static_cast<double>(Failed(tallies));
+  }
+}
+BENCHMARK(BM_AddAsset)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+void BM_SetAssetState(benchmark::State& state) {
+  bench::LiveService& service = WriteService();
+  const Phase set{1, [&service] { PointAt(service); },
+                  [](long n) {
+                    return Handle().SetAssetState("5", "u" + std::to_string(n % 1000),
+                                                  std::to_string(n % 7));
+                  }};
+  for (auto _ : state) {
+    const std::vector<Tally> tallies = Alternate({set, GetVersionPhase(service, 1)});
+    state.counters["setassetstate_time_per_getversion"] = tallies[1].rate() / tallies[0].rate();
+    state.counters["failed"] = static_cast<double>(Failed(tallies));
+  }
+}
+BENCHMARK(BM_SetAssetState)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The query phases count a reply without the 100 items wanted as failed.
+void BM_ListAssets(benchmark::State& state) {
+  bench::LiveService& service = ServiceWithAssets(10000);
+  const Phase list{1, [&service] { PointAt(service); },
+                   [](long) {
+                     std::vector<DRVL_SDS::AssetInfo> assets;
+                     return Handle().ListAssets(assets, "5", "3") && assets.size() == 100;
+                   }};
+  list.prepare();
+  list.operation(0);  // builds the indexes the query uses
+  for (auto _ : state) {
+    const std::vector<Tally> tallies = Alternate({list, GetVersionPhase(service, 1)});
+    state.counters["listassets_time_per_getversion"] = tallies[1].rate() / tallies[0].rate();
+    state.counters["failed"] = static_cast<double>(Failed(tallies));
+  }
+}
+BENCHMARK(BM_ListAssets)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+void BM_IndexedFind(benchmark::State& state) {
+  bench::LiveService& service = ServiceWithAssets(100000);
+  const Phase find{1, [&service] { PointAt(service); },
+                   [](long) {
+                     std::vector<DRVL_SDS::StoreItem> items;
+                     return Handle().QueryItems("_Asset", "", R"({"upi":"Wanted&P&Q&1"})", "",
+                                                items) &&
+                            items.size() == 100;
+                   }};
+  find.prepare();
+  find.operation(0);  // builds the index of "upi"
+  for (auto _ : state) {
+    const std::vector<Tally> tallies = Alternate({find, GetVersionPhase(service, 1)});
+    state.counters["find_time_per_getversion"] = tallies[1].rate() / tallies[0].rate();
+    state.counters["failed"] = static_cast<double>(Failed(tallies));
+  }
+}
+BENCHMARK(BM_IndexedFind)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+}  // namespace
