@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sdswire/compact_json.h"
@@ -141,6 +143,79 @@ TEST_F(MemberIndexTest, IndexedQueriesFindWhatAScanOfTheDocumentsFinds) {
   check_queries(200);
   Reopen();
   check_queries(100);
+}
+
+// Several indexed members, one far rarer than the others: whichever drives the read, the
+// items, their order, the pages and the counts are those that reading every document gives.
+TEST_F(MemberIndexTest, QueriesOfSeveralMembersAnswerAsTheDocumentsDoWhicheverMemberIsRarest) {
+  std::vector<std::pair<std::string, Json::Value>> items;  // in key order
+  for (int i = 0; i < 2000; ++i) {
+    Json::Value document;
+    document["type"] = i % 50 == 7 ? "6" : "5";
+    document["state"] = i % 97 == 3 ? "2" : "3";
+    document["n"] = i % 2;
+    document["group"]["of"] = i % 3 == 0 ? "x" : "y";
+    char key[8];
+    std::snprintf(key, sizeof key, "k%04d", i);
+    ASSERT_TRUE(store_->Create("_Asset", key, document, sdswire::ToCompactJson(document)).ok());
+    items.emplace_back(key, document);
+  }
+  const char* const kQueries[] = {
+      R"({"type":"5","state":"2"})",
+      R"({"state":"3","type":"5"})",  // both common: the counts that choose go past a bound
+      R"({"n":0,"state":"2","type":"5"})",
+      R"({"state":"2","type":"6"})",
+      R"({"state":"3","type":"7"})",                     // a value that no item holds
+      R"({"group":{"of":"x"},"state":"2","type":"5"})",  // and one only the documents answer
+      R"({"$limit":3,"state":"2","type":"5"})",
+      R"({"$after":"k1000","$limit":2,"state":"2","type":"5"})",
+      R"({"$after":"k1990","state":"3","type":"5"})",
+      R"({"$count":true,"state":"2","type":"5"})",
+      R"({"$count":true,"n":1,"state":"3","type":"5"})",
+      R"({"$countBy":"state","n":1,"type":"5"})",
+      R"({"$countBy":"type","state":"2","n":0})",
+  };
+  for (const char* text : kQueries) {
+    Json::Value query_document;
+    ASSERT_TRUE(sdswire::ParseJson(text, query_document));
+    dvksvc::Query query;
+    ASSERT_TRUE(dvksvc::Query::FromJson(query_document, query).ok()) << text;
+    const dvksvc::QueryModifiers& modifiers = query.modifiers();
+    std::vector<std::pair<std::string, std::string>> expected;
+    dvksvc::ValueCounts expected_counts;
+    for (const auto& [key, document] : items) {
+      if (!query.Matches(document) || !modifiers.Admits(key)) continue;
+      if (modifiers.limit != 0 && expected.size() == modifiers.limit) break;
+      expected.emplace_back(key, sdswire::ToCompactJson(document));
+      if (modifiers.has_count_by) {
+        ++expected_counts[dvksvc::ToStoredJson(document[modifiers.count_by])];
+      }
+    }
+    // Three times: a member that no query named before is answered from the documents
+    // first, indexed at its second query, and read from its index at the third.
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(std::string(text) + " round " + std::to_string(round));
+      if (modifiers.count) {
+        std::uint64_t count = 0;
+        ASSERT_TRUE(store_->Count("_Asset", query, count).ok());
+        EXPECT_EQ(count, expected.size());
+      } else if (modifiers.has_count_by) {
+        dvksvc::ValueCounts counts;
+        ASSERT_TRUE(store_->CountBy("_Asset", query, counts).ok());
+        EXPECT_EQ(counts, expected_counts);
+      } else {
+        std::vector<std::pair<std::string, std::string>> found;
+        ASSERT_TRUE(store_
+                        ->Find("_Asset", query,
+                               [&](const std::string& key, const std::string& value) {
+                                 found.emplace_back(key, value);
+                                 return true;
+                               })
+                        .ok());
+        EXPECT_EQ(found, expected);
+      }
+    }
+  }
 }
 
 TEST_F(MemberIndexTest, AQueryNamedTwiceIndexesTheMemberPathsThatItNamesAndNoOthers) {

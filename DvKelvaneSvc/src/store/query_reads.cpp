@@ -2,6 +2,8 @@
 
 #include <json/value.h>
 
+#include <utility>
+
 #include "sdswire/json_read.h"
 #include "store/member_index.h"
 #include "store/member_path.h"
@@ -14,13 +16,16 @@ namespace {
 // condition, ?4/?5 of the second, and so on.
 int PathParameter(std::size_t condition) { return static_cast<int>(2 + 2 * condition); }
 
-// The keys that conditions conditions of the index match, as a subquery.
-std::string IndexedKeys(std::size_t conditions) {
-  std::string sql;
-  for (std::size_t i = 0; i < conditions; ++i) {
-    if (i != 0) sql += " INTERSECT ";
-    sql += "SELECT key FROM member_index WHERE coll=?1 AND path=?" +
-           std::to_string(PathParameter(i)) + " AND value=?" + std::to_string(PathParameter(i) + 1);
+// The index entries m of the items that conditions conditions (one at least) match, as a
+// WHERE clause: the entries of the first condition, in key order, each checked against the
+// others by a look-up of its key. The first condition drives the read, so it should be the
+// one that matches fewest items.
+std::string MatchedEntries(std::size_t conditions) {
+  std::string sql = "m.coll=?1 AND m.path=?2 AND m.value=?3";
+  for (std::size_t i = 1; i < conditions; ++i) {
+    sql += " AND EXISTS(SELECT 1 FROM member_index x WHERE x.coll=?1 AND x.path=?" +
+           std::to_string(PathParameter(i)) + " AND x.value=?" +
+           std::to_string(PathParameter(i) + 1) + " AND x.key=m.key)";
   }
   return sql;
 }
@@ -32,24 +37,52 @@ std::string FindSql(std::size_t conditions, bool after) {
     return std::string("SELECT key, value FROM items WHERE coll=?1") +
            (after ? " AND key>" + after_parameter : "") + " ORDER BY key";
   }
-  if (conditions == 1) {
-    // The index entries of one value come in key order: no sorting.
-    return "SELECT i.key, i.value FROM member_index m JOIN items i "
-           "ON i.coll=m.coll AND i.key=m.key "
-           "WHERE m.coll=?1 AND m.path=?2 AND m.value=?3" +
-           (after ? " AND m.key>" + after_parameter : "") + " ORDER BY m.key";
-  }
-  return "SELECT key, value FROM items WHERE coll=?1" +
-         (after ? " AND key>" + after_parameter : std::string()) + " AND key IN (" +
-         IndexedKeys(conditions) + ") ORDER BY key";
+  // The index entries of one value come in key order: no sorting.
+  return "SELECT i.key, i.value FROM member_index m JOIN items i "
+         "ON i.coll=m.coll AND i.key=m.key WHERE " +
+         MatchedEntries(conditions) + (after ? " AND m.key>" + after_parameter : "") +
+         " ORDER BY m.key";
 }
 
 std::string CountSql(std::size_t conditions) {
   if (conditions == 0) return "SELECT count(*) FROM items WHERE coll=?1";
-  if (conditions == 1) {
-    return "SELECT count(*) FROM member_index WHERE coll=?1 AND path=?2 AND value=?3";
+  return "SELECT count(*) FROM member_index m WHERE " + MatchedEntries(conditions);
+}
+
+// The first bound of the counts that choose the driving condition; each round counts to
+// kBoundGrowth times the bound before.
+constexpr std::int64_t kFirstCountBound = 32;
+constexpr std::int64_t kBoundGrowth = 4;
+
+// plan with the indexed condition that matches fewest items first. The index entries of
+// each condition are counted up to a bound that grows until one of them stays under it, so
+// that choosing costs a few times the entries of the condition chosen, however many the
+// others have.
+QueryPlan SelectiveFirst(Connection& db, const std::string& collection, const QueryPlan& plan) {
+  QueryPlan ordered = plan;
+  std::vector<const Condition*>& conditions = ordered.in_index;
+  if (conditions.size() < 2) return ordered;
+  StatementUse count(db.Prepared(
+      "SELECT count(*) FROM (SELECT 1 FROM member_index WHERE coll=?1 AND path=?2 AND value=?3 "
+      "LIMIT ?4)"));
+  for (std::int64_t bound = kFirstCountBound;; bound *= kBoundGrowth) {
+    std::size_t fewest = conditions.size();
+    std::int64_t fewest_entries = bound;
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+      count->BindBlob(1, collection).BindBlob(2, conditions[i]->path);
+      count->BindBlob(3, conditions[i]->value).BindInt64(4, bound);
+      const std::int64_t entries = count->Step() ? count->ColumnInt64(0) : 0;
+      count->Reset();
+      if (entries < fewest_entries) {
+        fewest = i;
+        fewest_entries = entries;
+      }
+    }
+    if (fewest != conditions.size()) {
+      std::swap(conditions[0], conditions[fewest]);
+      return ordered;
+    }
   }
-  return "SELECT count(*) FROM (" + IndexedKeys(conditions) + ")";
 }
 
 void BindConditions(Statement& statement, const std::string& collection, const QueryPlan& plan) {
@@ -71,8 +104,9 @@ bool HoldsAll(const Json::Value& document, const std::vector<const Condition*>& 
 // value that does not parse holds no member and is left out then).
 using DocumentVisitor = std::function<bool(const std::string& key, const std::string& value,
                                            const Json::Value& document)>;
-void Scan(Connection& db, const std::string& collection, const QueryPlan& plan,
+void Scan(Connection& db, const std::string& collection, const QueryPlan& unordered,
           const QueryModifiers& modifiers, bool parse, const DocumentVisitor& visit) {
+  const QueryPlan plan = SelectiveFirst(db, collection, unordered);
   StatementUse select(db.Prepared(FindSql(plan.in_index.size(), modifiers.has_after)));
   BindConditions(*select, collection, plan);
   if (modifiers.has_after) select->BindBlob(PathParameter(plan.in_index.size()), modifiers.after);
@@ -107,8 +141,9 @@ void VisitMatches(Connection& db, const std::string& collection, const Query& qu
 
 std::uint64_t CountMatches(Connection& db, const std::string& collection, const QueryPlan& plan) {
   if (plan.on_documents.empty()) {
+    const QueryPlan ordered = SelectiveFirst(db, collection, plan);
     StatementUse count(db.Prepared(CountSql(plan.in_index.size())));
-    BindConditions(*count, collection, plan);
+    BindConditions(*count, collection, ordered);
     return count->Step() ? static_cast<std::uint64_t>(count->ColumnInt64(0)) : 0;
   }
   std::uint64_t count = 0;
@@ -120,25 +155,28 @@ std::uint64_t CountMatches(Connection& db, const std::string& collection, const 
   return count;
 }
 
-void CountMatchesBy(Connection& db, const std::string& collection, const QueryPlan& plan,
+void CountMatchesBy(Connection& db, const std::string& collection, const QueryPlan& unordered,
                     const QueryModifiers& modifiers, ValueCounts& counts) {
   auto count_document = [&](const Json::Value& document) {
     if (const Json::Value* found = FindAtPath(document, modifiers.count_by_names)) {
       ++counts[ToStoredJson(*found)];
     }
   };
-  if (!plan.count_by_in_index || !plan.on_documents.empty()) {
-    Scan(db, collection, plan, QueryModifiers(), true,
+  if (!unordered.count_by_in_index || !unordered.on_documents.empty()) {
+    Scan(db, collection, unordered, QueryModifiers(), true,
          [&](const std::string&, const std::string&, const Json::Value& document) {
            count_document(document);
            return true;
          });
     return;
   }
+  const QueryPlan plan = SelectiveFirst(db, collection, unordered);
   const std::size_t conditions = plan.in_index.size();
   const int path_parameter = PathParameter(conditions);
-  const std::string matched =
-      conditions == 0 ? std::string() : " AND s.key IN (" + IndexedKeys(conditions) + ")";
+  const std::string matched = conditions == 0
+                                  ? std::string()
+                                  : " AND s.key IN (SELECT m.key FROM member_index m WHERE " +
+                                        MatchedEntries(conditions) + ")";
   bool unheld = false;
   {
     StatementUse select(

@@ -1,6 +1,9 @@
 // The reads that answer a query on one connection: the conditions that the member index
 // holds are bound in SQL, the others checked on the documents, and the modifiers ("$after",
-// "$limit") applied in key order.
+// "$limit") applied in key order. Of several indexed conditions, the one whose index holds
+// fewest entries drives the read: only its items are looked at, each checked against the
+// others' entries by its key, so a read costs about what its most selective condition
+// matches.
 #ifndef DVKELVANESVC_STORE_QUERY_READS_H
 #define DVKELVANESVC_STORE_QUERY_READS_H
 
