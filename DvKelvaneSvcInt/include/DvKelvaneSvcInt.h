@@ -11,11 +11,16 @@
 // come back through the reference parameters; lists handed in are appended to, never
 // emptied. Arguments are checked before anything is sent, and a refused call leaves its
 // out-parameters untouched. A text that holds a zero byte is always refused: the request
-// would end it there and name another item.
+// would end it there and name another item (docs/protocol-notes.md#zero-bytes).
 //
 // The library catches no exceptions. A reply member that is read as text and holds a
 // number, an array or an object raises std::runtime_error("Type is not convertible to
 // string"); allocation failures raise std::bad_alloc.
+//
+// docs/data-model.md describes what the service holds (collections, keys, the asset
+// document's members, types and states) and what a false from each operation can mean;
+// docs/protocol-notes.md, where this library and its service differ from the plain
+// protocol behaviour, and why.
 #ifndef DVKELVANESVCINT_H
 #define DVKELVANESVCINT_H
 
@@ -66,7 +71,8 @@ struct ItemUpdate {
 
 // A product-information record: the four parts of a UPI text, joined by "&". A part that
 // holds "&" is refused (AddProductInfo, RemoveProductInfo, GetUpdateDetails): it would name
-// another product; AddProductInfo also refuses a double quote or a backslash.
+// another product; AddProductInfo also refuses a double quote or a backslash
+// (docs/protocol-notes.md#ampersands-in-product-parts; docs/data-model.md for the record).
 struct ProductInfo {
   std::string upiPart1;
   std::string upiPart2;
@@ -74,7 +80,9 @@ struct ProductInfo {
   std::string upiPart4;
 };
 
-// An asset of the collection "_Asset", stored under the key type&id.
+// An asset of the collection "_Asset", stored under the key type&id. The members of
+// documentJson that the operations read, and the types and states they treat apart:
+// docs/data-model.md#the-asset-document-_asset.
 struct AssetInfo {
   std::string id;
   std::string type;
@@ -82,7 +90,8 @@ struct AssetInfo {
   std::string documentJson;
 };
 
-// One update description, in UTF-16 texts.
+// One update description, in UTF-16 texts, read from an asset document's members
+// (docs/data-model.md#the-asset-document-_asset gives each member and its type).
 struct UpdateDetail {
   DvWString id;
   DvWString name;
@@ -108,9 +117,14 @@ class DvAppInfoDbV1 {
   // failed!!!" in the wire log), or that it answered with another "_ERROR". The reply's
   // members that an operation reads as text must be strings; a number, an array or an
   // object there raises std::runtime_error("Type is not convertible to string").
+  // docs/data-model.md#what-a-false-means lists each operation's reasons for a false. How
+  // the exchange differs from the plain one: docs/protocol-notes.md#the-exchange (a reply
+  // that does not parse whole fails, replies are read whole, the server is checked before
+  // a byte is written) and docs/protocol-notes.md#the-compact-form-of-reals.
 
   // Sends VERSION. clientVersion is set to "1.0" first, on every call (the interface's
-  // version, not the build's: see DvKelvaneSvcIntVersion.h). serviceVersion and sdsGuid
+  // version, not the build's: see DvKelvaneSvcIntVersion.h and
+  // docs/protocol-notes.md#the-handle). serviceVersion and sdsGuid
   // receive the reply's "_DATA" and "_SDSGUID" before the "_ERROR" is judged, so a reply
   // other than "SUCCESS" fills them too; an unreached service leaves them untouched.
   virtual bool GetVersion(std::string& clientVersion, std::string& serviceVersion,
@@ -118,7 +132,8 @@ class DvAppInfoDbV1 {
   // Sets the process-wide wire-log file: every later exchange appends "SDK S:" and the
   // request, then "SDK R:" and the reply or "Communicate failed!!!". The empty path turns
   // the log off. Sends nothing; always true. Not to be called while operations run on
-  // other threads.
+  // other threads. The two lines of one exchange are written together
+  // (docs/protocol-notes.md#the-wire-log).
   virtual bool SetLogFile(const std::string& path) = 0;
   // Sends FIND for one key. True when the service answers "SUCCESS"; the reply's data is
   // not read. False at once for an empty collection or key.
@@ -126,7 +141,8 @@ class DvAppInfoDbV1 {
   // Sends CREATE with "_VALUE" holding valueJson as the caller wrote it (a JSON string).
   // False at once for an empty collection or key, or a valueJson that is not JSON (any
   // JSON value will do; comments are allowed). Whether a key that exists already is
-  // refused is the service's decision.
+  // refused is the service's decision. The value text travels whole, "\u0000" escapes and
+  // all (docs/protocol-notes.md#zero-bytes).
   virtual bool CreateItem(const std::string& collection, const std::string& key,
                           const std::string& valueJson) = 0;
   // Sends DELETE for one key. False at once for an empty collection or key.
@@ -136,8 +152,10 @@ class DvAppInfoDbV1 {
   // Appends one StoreItem per item of the reply (value: the item's data as compact JSON
   // text, members sorted by name) and leaves items as it was on false. False at once for an
   // empty collection, an empty key with an empty queryJson, or a queryJson or
-  // projectionJson that is not JSON. Raises when "_COLLECTION" or an item's "_KEY" is not
-  // text; the items appended before stay.
+  // projectionJson that is not JSON, or whose parsed strings or member names hold a zero
+  // character (docs/protocol-notes.md#zero-bytes). Raises when "_COLLECTION" or an item's
+  // "_KEY" is not text; the items appended before stay. What queries match and the
+  // service's paging modifiers: docs/protocol-notes.md#the-service and README.
   virtual bool QueryItems(const std::string& collection, const std::string& key,
                           const std::string& queryJson, const std::string& projectionJson,
                           std::vector<StoreItem>& items) = 0;
@@ -145,26 +163,30 @@ class DvAppInfoDbV1 {
   // once, with nothing sent, when any entry has an empty collection, key or jsonPath, an
   // operatorName other than the eight of FieldUpdate, or an empty newValue with a set,
   // push or pull operator. newValue travels as a string, never parsed. Works on its own
-  // copy: the caller's list is not changed.
+  // copy: the caller's list is not changed. The service applies the item updates of one
+  // request all or none (docs/protocol-notes.md#the-service).
   virtual bool UpdateItem(std::vector<ItemUpdate> updates) = 0;
 
   // ---- Product-information records, in the collection "_ProdInfo" under the key
-  // upiPart1&upiPart2&upiPart3, built on the generic operations above.
+  // upiPart1&upiPart2&upiPart3, built on the generic operations above
+  // (docs/data-model.md#product-information-records-_prodinfo).
 
   // Sends one FIND of every record and appends each whose UPI text splits into exactly four
   // parts at "&"; other items are skipped. On false infos is untouched. Raises when a
   // stored UPI text is not text; the records appended before stay.
   virtual bool ListProductInfo(std::vector<ProductInfo>& infos) = 0;
   // Sends CREATE of {"_UPIValue":"A&B&C&D"} under the key A&B&C. False at once when a part
-  // is empty or holds "&", a double quote or a backslash; false from the service when the
+  // is empty or holds "&", a double quote or a backslash
+  // (docs/protocol-notes.md#ampersands-in-product-parts); false from the service when the
   // key is taken.
   virtual bool AddProductInfo(const ProductInfo& info) = 0;
   // Sends DELETE of the record A&B&C (upiPart4 is not read); once that succeeded, lists
   // the assets of type "5" and removes (under their "type"&"updateId") those whose "upi" is
-  // A&B&C or begins with A&B&C&, and returns true whatever becomes of them. False at once
-  // when one of the first three parts is empty or holds "&"; false, with no asset touched,
-  // when the DELETE fails. Raises when a listed asset's "upi", "updateId" or "type" is not
-  // text; the removals before stay done.
+  // A&B&C or begins with A&B&C& (docs/protocol-notes.md#assets-removed-with-a-product),
+  // and returns true whatever becomes of them. False at once when one of the first three
+  // parts is empty or holds "&"; false, with no asset touched, when the DELETE fails.
+  // Raises when a listed asset's "upi", "updateId" or "type" is not text; the removals
+  // before stay done.
   virtual bool RemoveProductInfo(const ProductInfo& info) = 0;
 
   // ---- Assets, in the collection "_Asset" under the key type&id. The stored document is
@@ -178,12 +200,13 @@ class DvAppInfoDbV1 {
   virtual bool ListAssets(std::vector<AssetInfo>& assets, const std::string& typeFilter,
                           const std::string& stateFilter) = 0;
   // Sends CREATE of the stored document. False at once when id, type or documentJson is
-  // empty, or documentJson is not a JSON object; false from the service when the key is
-  // taken. The state may be empty.
+  // empty, or documentJson is not a JSON object (docs/protocol-notes.md#asset-documents);
+  // false from the service when the key is taken. The state may be empty.
   virtual bool AddAsset(const AssetInfo& asset) = 0;
   // Sends DELETE under type&id (its result is not looked at), then the CREATE of AddAsset,
   // whose result it returns. False at once, with nothing sent, for a record that AddAsset
-  // would refuse, so that a bad record does not cost the stored asset.
+  // would refuse, so that a bad record does not cost the stored asset
+  // (docs/protocol-notes.md#asset-documents).
   virtual bool ReplaceAsset(const AssetInfo& asset) = 0;
   // Sends FIND under type&id and fills asset from the first item: id, state and type from
   // the stored document, documentJson the document in compact form. False, asset
@@ -199,12 +222,14 @@ class DvAppInfoDbV1 {
   virtual bool RemoveAsset(const std::string& type, const std::string& id) = 0;
 
   // Sends one FIND of the assets whose "upi" is the product's UPI text A&B&C&D (sent as
-  // UTF-8) and appends one UpdateDetail per asset, its texts converted from UTF-8. Bit
-  // value 1 of includeFlags includes the assets of type "5", bit value 2 those of type
-  // "7"; assets in state "14" or "-1" and documents without an "id" are never listed. A
-  // null part is an empty part; a part that holds "&" is refused at once. On false details
-  // is untouched. Raises when a member that
-  // it reads is not text; the records appended before stay.
+  // UTF-8: docs/protocol-notes.md#the-upi-text-of-getupdatedetails) and appends one
+  // UpdateDetail per asset, its texts converted from UTF-8. Bit value 1 of includeFlags
+  // includes the assets of type "5", bit value 2 those of type "7"; assets in state "14"
+  // or "-1" and documents without an "id" are never listed (the members read, and what
+  // these types and states mean: docs/data-model.md#types-and-states). A null part is an
+  // empty part; a part that holds "&" is refused at once
+  // (docs/protocol-notes.md#ampersands-in-product-parts). On false details is untouched.
+  // Raises when a member that it reads is not text; the records appended before stay.
   virtual bool GetUpdateDetails(const DvWChar* upiPart1, const DvWChar* upiPart2,
                                 const DvWChar* upiPart3, const DvWChar* upiPart4, int includeFlags,
                                 std::vector<UpdateDetail>& details) = 0;
@@ -213,7 +238,7 @@ class DvAppInfoDbV1 {
   // command line (null: none), detached, the folder as its working folder. Uses neither
   // the service nor the wire log. True when its executable was found and the launch was
   // requested; false when the folder is not recorded, the program is not there, or the
-  // parameters are 260 units or longer.
+  // parameters are 260 units or longer (docs/protocol-notes.md#launching-the-manager).
   virtual bool LaunchManager(const DvWChar* parameters) = 0;
 
   virtual ~DvAppInfoDbV1() {}
@@ -223,7 +248,7 @@ class DvAppInfoDbV1 {
 
 extern "C" {
 // Returns a new object for the interface "DvAppInfoDbV1" (exact, case-sensitive), or null
-// for any other name, a null pointer included.
+// for any other name, a null pointer included (docs/protocol-notes.md#the-handle).
 DVKELVANESVCINT_API DRVL_SDS::DvAppInfoDbV1* CreateSecureDataStorageHandle(
     const char* interfaceName);
 // Deletes an object handed out by CreateSecureDataStorageHandle; null is ignored.
