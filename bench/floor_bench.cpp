@@ -306,7 +306,8 @@ void BM_ListAssets(benchmark::State& state) {
                      return Handle().ListAssets(assets, "5", "3") && assets.size() == 100;
                    }};
   list.prepare();
-  list.operation(0);  // builds the indexes the query uses
+  list.operation(0);  // names the members: the second query builds their indexes
+  list.operation(0);
   for (auto _ : state) {
     const std::vector<Tally> tallies = Alternate({list, GetVersionPhase(service, 1)});
     state.counters["listassets_time_per_getversion"] = tallies[1].rate() / tallies[0].rate();
@@ -325,7 +326,8 @@ void BM_IndexedFind(benchmark::State& state) {
                             items.size() == 100;
                    }};
   find.prepare();
-  find.operation(0);  // builds the index of "upi"
+  find.operation(0);  // names "upi": the second query builds its index
+  find.operation(0);
   for (auto _ : state) {
     const std::vector<Tally> tallies = Alternate({find, GetVersionPhase(service, 1)});
     state.counters["find_time_per_getversion"] = tallies[1].rate() / tallies[0].rate();
