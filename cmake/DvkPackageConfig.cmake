@@ -33,11 +33,27 @@ install(FILES ${PROJECT_BINARY_DIR}/package/DvKelvaneSvcIntConfig.cmake
               ${PROJECT_BINARY_DIR}/package/DvKelvaneSvcIntConfigVersion.cmake
   DESTINATION ${DVK_CMAKE_PACKAGE_DIR} COMPONENT development)
 
-# pkg-config: the prefix is found from the .pc file's own place (${pcfiledir}).
+# pkg-config. The Windows ZIP is unpacked anywhere: its prefix is found from the .pc file's
+# own place (${pcfiledir}). Elsewhere the paths are plain ones under the prefix that the
+# install goes to, which `cmake --install --prefix` may change after the configure step;
+# so there the file is written at install time, with the prefix put in then.
 set(DVK_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH DVK_PC_TO_PREFIX /prefix/${DVK_PC_DIR} /prefix)
-set(DVK_PC_PREFIX "\${pcfiledir}/${DVK_PC_TO_PREFIX}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/templates/DvKelvaneSvcInt.pc.in
-  ${PROJECT_BINARY_DIR}/package/DvKelvaneSvcInt.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/package/DvKelvaneSvcInt.pc
-  DESTINATION ${DVK_PC_DIR} COMPONENT development)
+if(WIN32)
+  file(RELATIVE_PATH DVK_PC_TO_PREFIX /prefix/${DVK_PC_DIR} /prefix)
+  set(DVK_PC_PREFIX "\${pcfiledir}/${DVK_PC_TO_PREFIX}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/templates/DvKelvaneSvcInt.pc.in
+    ${PROJECT_BINARY_DIR}/package/DvKelvaneSvcInt.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/package/DvKelvaneSvcInt.pc
+    DESTINATION ${DVK_PC_DIR} COMPONENT development)
+else()
+  set(DVK_PC_PREFIX "@DVK_INSTALL_PREFIX@")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/templates/DvKelvaneSvcInt.pc.in
+    ${PROJECT_BINARY_DIR}/package/DvKelvaneSvcInt.pc.in @ONLY)
+  install(CODE "
+    set(DVK_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    set(dvk_pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${DVK_PC_DIR}/DvKelvaneSvcInt.pc\")
+    message(STATUS \"Installing: \${dvk_pc}\")
+    configure_file(\"${PROJECT_BINARY_DIR}/package/DvKelvaneSvcInt.pc.in\" \"\${dvk_pc}\" @ONLY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${dvk_pc}\")"
+    COMPONENT development)
+endif()

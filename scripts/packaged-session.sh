@@ -4,7 +4,8 @@
 # account dvkelvane, the store in a fresh state directory), answers the example program
 # and the installed manager run by an unprivileged user.
 #   1. socket activation: the socket made by a root listener (systemd-socket-activate);
-#   2. the service listening itself as dvkelvane, which the library accepts by its account.
+#   2. the service listening itself as dvkelvane, which the library accepts by its account;
+#      there `DvKelvane launch` starts the installed manager, which asks it for its version.
 #
 #   packaged-session.sh INVENTORY-CMAKE INVENTORY-PKG-CONFIG    (DVK_WORK: a scratch folder)
 set -euo pipefail
@@ -68,4 +69,15 @@ service_pid=$!
 wait_listening
 check_inventory "${as_nobody[@]}" "$inventory_pc"
 "${as_nobody[@]}" DvKelvane version
+
+echo "- launch: the manager started from the folder in /etc/dvkelvane/location"
+launched=$work/launched
+mkdir -m 700 "$launched"
+chown nobody:nogroup "$launched"
+"${as_nobody[@]}" DvKelvane launch "version --log $launched/wire.log"
+for _ in $(seq 100); do
+  grep -q '^SDK R:' "$launched/wire.log" 2>/dev/null && break
+  sleep 0.05
+done
+grep -q '^SDK R:' "$launched/wire.log" || { echo "the launched manager asked nothing"; exit 1; }
 stop_service
