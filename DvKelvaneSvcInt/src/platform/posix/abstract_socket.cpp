@@ -1,6 +1,7 @@
 #include "platform/posix/abstract_socket.h"
 
 #include <poll.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <thread>
 
 #include "sdswire/endpoint.h"
 #include "sdswire/unix_socket_address.h"
@@ -46,38 +46,52 @@ bool AbstractSocketAddress(const std::string& pipe_name, sockaddr_un* address, s
          sdswire::AbstractSocketAddress(name, address, length);
 }
 
-ErrorCode ConnectToPipe(const std::string& pipe_name, int* fd) {
+namespace {
+
+// The bound of a blocking connect to a full backlog; the kernel rounds it up to whole clock
+// ticks, and it goes on bounding each later send that finds no room at all.
+bool SetSendTimeout(int fd, std::chrono::microseconds bound) {
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(bound.count() / 1000000);
+  value.tv_usec = static_cast<suseconds_t>(bound.count() % 1000000);
+  if (value.tv_sec == 0 && value.tv_usec == 0) value.tv_usec = 1;  // zero would be no bound
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof(value)) == 0;
+}
+
+// One blocking connect that waits for room in a full backlog until deadline: the kernel
+// wakes it as soon as the listener takes a connection off its queue.
+ErrorCode ConnectUntil(const std::string& pipe_name, std::chrono::steady_clock::time_point deadline,
+                       int* fd) {
   sockaddr_un address;
   socklen_t length;
   if (!AbstractSocketAddress(pipe_name, &address, &length)) return kErrorInvalidName;
-  // Non-blocking, so that a full backlog answers EAGAIN at once instead of waiting.
-  const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (socket_fd < 0) return ConnectError(errno);
-  int result;
-  do {
-    result = ::connect(socket_fd, reinterpret_cast<const sockaddr*>(&address), length);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    const int error_number = errno;
-    ::close(socket_fd);
-    return ConnectError(error_number);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (!SetSendTimeout(socket_fd, std::max(left, std::chrono::microseconds(0)))) break;
+    if (::connect(socket_fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+      *fd = socket_fd;
+      return kErrorSuccess;
+    }
+    if (errno != EINTR) break;  // a signal: the socket is still unconnected, so again
   }
-  *fd = socket_fd;
-  return kErrorSuccess;
+  const int error_number = errno;
+  ::close(socket_fd);
+  return ConnectError(error_number);
+}
+
+}  // namespace
+
+ErrorCode ConnectToPipe(const std::string& pipe_name, int* fd) {
+  return ConnectUntil(pipe_name, std::chrono::steady_clock::now(), fd);
 }
 
 ErrorCode ConnectWhenFree(const std::string& pipe_name, std::uint32_t timeout_ms, int* fd) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  std::chrono::microseconds pause(500);
-  for (;;) {
-    const ErrorCode result = ConnectToPipe(pipe_name, fd);
-    if (result != kErrorPipeBusy) return result;
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) return kErrorSemTimeout;
-    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
-  }
+  const ErrorCode result = ConnectUntil(
+      pipe_name, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms), fd);
+  return result == kErrorPipeBusy ? kErrorSemTimeout : result;
 }
 
 namespace {
@@ -109,9 +123,9 @@ ErrorCode WaitFor(int fd, short events) {
 
 }  // namespace
 
-// The socket stays non-blocking after the connect: a poll before the read costs what
-// making it blocking would, and the request goes out one call sooner after the connect,
-// often before the server has gone to sleep waiting for it.
+// The socket is blocking: a send or receive is one call on the common path, without a poll
+// before it. A send that found no room for the whole of the connect's bound waits on in
+// poll, so that a write is never cut short by that bound.
 ErrorCode SendSome(int fd, const char* data, std::uint32_t size, std::uint32_t* sent) {
   for (;;) {
     const ssize_t count = ::send(fd, data, size, MSG_NOSIGNAL);
@@ -128,18 +142,17 @@ ErrorCode SendSome(int fd, const char* data, std::uint32_t size, std::uint32_t* 
   }
 }
 
+// No receive bound is set: a reply may take the service as long as its query does.
 ErrorCode ReceiveSome(int fd, char* buffer, std::uint32_t size, std::uint32_t* received) {
   *received = 0;
   for (;;) {
-    const ErrorCode result = WaitFor(fd, POLLIN);
-    if (result != kErrorSuccess) return result;
     const ssize_t count = ::recv(fd, buffer, size, 0);
     if (count > 0) {
       *received = static_cast<std::uint32_t>(count);
       return kErrorSuccess;
     }
     if (count == 0) return kErrorBrokenPipe;  // the peer closed its end
-    if (errno != EAGAIN && errno != EINTR) return StreamError(errno);
+    if (errno != EINTR) return StreamError(errno);
   }
 }
 

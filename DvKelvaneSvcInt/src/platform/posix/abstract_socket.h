@@ -19,14 +19,14 @@ namespace posix {
 // too long for sun_path.
 bool AbstractSocketAddress(const std::string& pipe_name, sockaddr_un* address, socklen_t* length);
 
-// Connects a new stream socket to the listener of pipe_name without waiting. On success
-// *fd is a connected socket that stays non-blocking: callers wait with poll() (see
-// SendSome and ReceiveSome). kErrorPipeBusy: the listener's backlog is full.
+// Connects a new blocking stream socket to the listener of pipe_name, waiting for room in
+// a full backlog no longer than one clock tick. On success *fd is the connected socket, for
+// SendSome and ReceiveSome. kErrorPipeBusy: the listener's backlog is full.
 // kErrorFileNotFound: nobody listens on the name. kErrorInvalidName: not a pipe name.
 ErrorCode ConnectToPipe(const std::string& pipe_name, int* fd);
 
-// Tries ConnectToPipe again and again for up to timeout_ms while the listener is busy,
-// sleeping a little longer each time. On success *fd holds the connection made.
+// As ConnectToPipe, waiting up to timeout_ms for room in a full backlog; the kernel wakes
+// the wait as soon as there is room. On success *fd holds the connection made.
 // kErrorSemTimeout: still busy at the end. Other codes: those of ConnectToPipe.
 ErrorCode ConnectWhenFree(const std::string& pipe_name, std::uint32_t timeout_ms, int* fd);
 
@@ -34,7 +34,8 @@ ErrorCode ConnectWhenFree(const std::string& pipe_name, std::uint32_t timeout_ms
 // On success *sent holds the count taken, at least one unless size is zero.
 ErrorCode SendSome(int fd, const char* data, std::uint32_t size, std::uint32_t* sent);
 
-// Waits for bytes and receives up to size of them. kErrorBrokenPipe when the peer closed.
+// Waits for bytes, without a bound, and receives up to size of them. kErrorBrokenPipe when the peer
+// closed.
 ErrorCode ReceiveSome(int fd, char* buffer, std::uint32_t size, std::uint32_t* received);
 
 }  // namespace posix
