@@ -3,13 +3,16 @@
 # service manager, registry and shell. On a fresh machine it installs and cross-builds what
 # it needs (the win32 preset for the test programs, the ZIP with
 # scripts/package-windows.sh), then, in a fresh prefix of its own:
-#   - unpacks the ZIP into C:\Program Files (x86)\Dravolin\Dravolin Kelvane and follows
-#     its INSTALL.txt: `bin\DvKelvaneSvc.exe install` (registered, stopped), the bin folder
-#     recorded in "Location" under HKLM\SOFTWARE\Dravolin\Dravolin Kelvane (32-bit view),
+#   - follows the package's INSTALL.txt as written: its command lines, taken from the file
+#     in file order ("$ " lines in a shell in the package's folder, "> " lines in Wine's
+#     console), from making the prefix to `DvKelvane.exe version`, with the ZIP unpacked
+#     into C:\Program Files (x86)\Dravolin\Dravolin Kelvane before the first console line
+#     (step 1, which has no command), and its compile line building a caller apart from
+#     the library, from the package alone (package_caller.cpp as caller.cpp); every line
+#     must succeed,
+#   - stops the service again and keeps one wineserver for the rest of the run,
 #   - puts the test programs in a folder of their own with the package's DLL and runtime
 #     DLLs beside them, as a caller ships them,
-#   - builds a caller apart from the library, from the package alone, with the command that
-#     INSTALL.txt gives (package_caller.cpp),
 #   - runs DvKelvaneE2ETests.exe, which links the import library, and
 #     DvKelvaneE2EDynamicTests.exe, which loads and unloads the DLL at run time, then the
 #     package's caller, the package's `DvKelvane.exe version` against the running service,
@@ -44,7 +47,7 @@ done
 # shellcheck source=wine-prefix.sh
 source scripts/wine-prefix.sh
 started=$(date +%s)
-wine_prefix_up
+wine_prefix_new
 
 logs=$build/wine-e2e-logs
 rm -rf "$logs"
@@ -55,13 +58,49 @@ bin_dir="$install_dir\\bin"
 tests_dir='C:\DvKelvaneTests'
 package="$drive/Program Files (x86)/Dravolin/Dravolin Kelvane"  # $install_dir seen from here
 unpacked=$wine_root/unpacked
-mkdir -p "$unpacked" "$(dirname "$package")" "$drive/DvKelvaneTests"
+mkdir -p "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$zip")
-mv "$unpacked/$(basename "$zip" .zip)" "$package"
+here=$unpacked/$(basename "$zip" .zip)  # where the package's folder is now
+cp DvKelvaneSvcInt/tests/e2e_win32/package_caller.cpp "$here/caller.cpp"
+
+# INSTALL.txt's command lines, in file order: a "> " line for the console, a "$ " line for
+# a shell, each one line of the file.
+mapfile -t install_lines < <(tr -d '\r' <"$here/INSTALL.txt" | sed -n 's/^ *\([>$]\) /\1/p')
+[ "${#install_lines[@]}" -gt 0 ] || { echo "INSTALL.txt holds no command line" >&2; exit 1; }
+step=0
+for line in "${install_lines[@]}"; do
+  step=$((step + 1))
+  kind=${line:0:1}
+  command=${line:1}
+  log=$logs/install-step-$step.log
+  rc=0
+  if [ "$kind" = '>' ]; then
+    if [ "$here" != "$package" ]; then  # step 1: the folder unpacked into the prefix
+      mkdir -p "$(dirname "$package")"
+      mv "$here" "$package"
+      here=$package
+    fi
+    printf '@echo off\r\n%s\r\n' "$command" >"$drive/install-step.bat"
+    wine_run "$log" cmd /c 'C:\install-step.bat' || rc=$?
+  else
+    (cd "$here" && timeout --kill-after=10 "${DVK_WINE_TIMEOUT:-120}" bash -c "$command") \
+      </dev/null >"$log" 2>&1 || rc=$?
+  fi
+  if [ "$rc" -ne 0 ]; then
+    cat "$log" >&2
+    echo "INSTALL.txt's line failed (exit code $rc): $command" >&2
+    exit 1
+  fi
+  echo "INSTALL.txt: $command"
+done
+if [ "$here" != "$package" ] || [ ! -f "$package/caller.exe" ]; then
+  echo "INSTALL.txt's lines left no package in $install_dir, or no caller.exe" >&2
+  exit 1
+fi
+mkdir -p "$drive/DvKelvaneTests"
+mv "$package/caller.exe" "$drive/DvKelvaneTests/DvKelvanePackageCaller.exe"
+rm "$package/caller.cpp" "$drive/install-step.bat"
 cp "$package/bin/"*.dll "$drive/DvKelvaneTests/"
-i686-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -I "$package/include" \
-  DvKelvaneSvcInt/tests/e2e_win32/package_caller.cpp "$package/lib/DvKelvaneSvcInt.dll.a" \
-  -o "$drive/DvKelvaneTests/DvKelvanePackageCaller.exe"
 cp "$build/DvKelvaneSvcInt/tests/DvKelvaneE2ETests.exe" \
   "$build/DvKelvaneSvcInt/tests/DvKelvaneE2EDynamicTests.exe" \
   "$build/DvKelvaneSvcInt/tests/DvKelvaneLaunchRecorder.exe" "$drive/DvKelvaneTests/"
@@ -76,9 +115,12 @@ setup_step() {
     exit 1
   fi
 }
-setup_step install-service "$bin_dir\\DvKelvaneSvc.exe" install
-setup_step record-location reg add 'HKLM\SOFTWARE\Dravolin\Dravolin Kelvane' /v Location \
-  /t REG_SZ /d "$bin_dir" /reg:32 /f
+# The service that INSTALL.txt's check started is stopped, and its session left to end,
+# before one wineserver is kept for the rest of the run: the tests begin with the service
+# registered and stopped.
+wine_run "$logs/stop-after-install.log" sc stop DvKelvaneSvc || true
+wineserver -w || true
+wine_prefix_serve
 setup_step query-service sc query DvKelvaneSvc
 grep -q 'STOPPED' "$logs/query-service.log" || {
   cat "$logs/query-service.log" >&2

@@ -3,7 +3,12 @@
 #   wine_prefix_up         makes the prefix under a new temporary folder, boots it, leaves a
 #                          persistent wineserver running, and installs an EXIT trap that
 #                          ends every process of that prefix and removes the folder, also
-#                          when the calling script fails.
+#                          when the calling script fails: wine_prefix_new, then
+#                          `wineboot -i`, then wine_prefix_serve.
+#   wine_prefix_new        the temporary folder, the environment of its prefix and the EXIT
+#                          trap, with no prefix made yet (for steps that make it themselves).
+#   wine_prefix_serve      ends the prefix's current session, then keeps one persistent
+#                          wineserver for the rest of the run, with the crash dialog off.
 #   wine_gtest_ok LOG      true when LOG is the output of a GoogleTest program that ran to
 #                          its end with no failure. A crashed program's exit code under
 #                          Wine can be 0, so its code alone proves nothing.
@@ -15,6 +20,16 @@
 # the like) inherit the streams and outlive the command, so a pipe would never close.
 
 wine_prefix_up() {
+  wine_prefix_new
+  if ! wineboot -i </dev/null >"$wine_root/wineboot.log" 2>&1; then
+    cat "$wine_root/wineboot.log" >&2
+    echo "wineboot failed" >&2
+    return 1
+  fi
+  wine_prefix_serve
+}
+
+wine_prefix_new() {
   wine_root=$(mktemp -d "${TMPDIR:-/tmp}/dvk-wine.XXXXXX")
   export WINEPREFIX=$wine_root/prefix
   export WINEDEBUG=-all
@@ -23,14 +38,12 @@ wine_prefix_up() {
   trap wine_prefix_down EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
+}
 
-  if ! wineboot -i </dev/null >"$wine_root/wineboot.log" 2>&1; then
-    cat "$wine_root/wineboot.log" >&2
-    echo "wineboot failed" >&2
-    return 1
-  fi
-  # End the boot session before anything else, then keep one server for the whole run, so
-  # that services live on between commands and only one services.exe ever runs.
+wine_prefix_serve() {
+  # End the session so far (the boot's) before anything else, then keep one server for the
+  # rest of the run, so that services live on between commands and only one services.exe
+  # ever runs.
   wineserver -k || true
   wineserver -w || true
   wineserver -p </dev/null >/dev/null 2>&1
