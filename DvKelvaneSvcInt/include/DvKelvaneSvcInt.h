@@ -10,8 +10,13 @@
 // and reports no reason; the wire log (SetLogFile) is the only diagnostic output. Results
 // come back through the reference parameters; lists handed in are appended to, never
 // emptied. Arguments are checked before anything is sent, and a refused call leaves its
-// out-parameters untouched. A text that holds a zero byte is always refused: the request
-// would end it there and name another item (docs/protocol-notes.md#zero-bytes).
+// out-parameters untouched. A request ends a text at its first zero byte: a text whose
+// zero bytes all stand at its end is sent as the bytes before them (a key "k" with its
+// terminating zero is the key "k"), and a text with a zero byte before any other byte is
+// refused, since the cut text could name another item. A text that is parsed (queryJson,
+// projectionJson, an asset's documentJson) travels as its parsed value, so only a zero byte
+// inside one of its strings or member names is refused; one after the value or in a comment
+// is not sent (docs/protocol-notes.md#zero-bytes).
 //
 // The library catches no exceptions. A reply member that is read as text and holds a
 // number, an array or an object raises std::runtime_error("Type is not convertible to
@@ -141,8 +146,9 @@ class DvAppInfoDbV1 {
   // Sends CREATE with "_VALUE" holding valueJson as the caller wrote it (a JSON string).
   // False at once for an empty collection or key, or a valueJson that is not JSON (any
   // JSON value will do; comments are allowed). Whether a key that exists already is
-  // refused is the service's decision. The value text travels whole, "\u0000" escapes and
-  // all (docs/protocol-notes.md#zero-bytes).
+  // refused is the service's decision. The value text travels whole, comments and "\u0000"
+  // escapes and all, so a zero byte in it before another byte is refused
+  // (docs/protocol-notes.md#zero-bytes).
   virtual bool CreateItem(const std::string& collection, const std::string& key,
                           const std::string& valueJson) = 0;
   // Sends DELETE for one key. False at once for an empty collection or key.
@@ -200,8 +206,9 @@ class DvAppInfoDbV1 {
   virtual bool ListAssets(std::vector<AssetInfo>& assets, const std::string& typeFilter,
                           const std::string& stateFilter) = 0;
   // Sends CREATE of the stored document. False at once when id, type or documentJson is
-  // empty, or documentJson is not a JSON object (docs/protocol-notes.md#asset-documents);
-  // false from the service when the key is taken. The state may be empty.
+  // empty, or documentJson is not a JSON object or holds a zero byte in a string or a
+  // member name (docs/protocol-notes.md#asset-documents); false from the service when the
+  // key is taken. The state may be empty.
   virtual bool AddAsset(const AssetInfo& asset) = 0;
   // Sends DELETE under type&id (its result is not looked at), then the CREATE of AddAsset,
   // whose result it returns. False at once, with nothing sent, for a record that AddAsset

@@ -89,6 +89,24 @@ TEST_F(SocketTransportTest, AReplyWrittenInPiecesArrivesWhole) {
   EXPECT_EQ(service_, "2.5.1");
 }
 
+TEST_F(SocketTransportTest, TheServerReceivesTheRequestThatTheWireLogShows) {
+  const std::string reply = R"({"_ERROR":"SUCCESS"})";
+  std::string received;
+  SocketServer server("zeros", [&](int fd) {
+    received = ReadRequest(fd);
+    SendAll(fd, reply);
+  });
+  UsePipe(server.pipe_name());
+  TempDir dir;
+  db_->SetLogFile(dir.File("wire.log"));
+  // The key's trailing zero bytes, as a fixed buffer leaves them, are not sent.
+  EXPECT_TRUE(db_->DeleteItem("c", std::string("k\0\0", 3)));
+  const std::string request =
+      R"({"_COLLECTION":"c","_COMMAND":"DELETE","_KEY":"k","_PROTOCOL":"SDS-V1"})";
+  EXPECT_EQ(received, request);
+  EXPECT_EQ(ReadFile(dir.File("wire.log")), "SDK S:" + request + "\nSDK R:" + reply + "\n");
+}
+
 TEST_F(SocketTransportTest, AServerThatClosesWithoutAnsweringGivesAnEmptyReply) {
   SocketServer server("mute", [](int fd) { ReadRequest(fd); });
   UsePipe(server.pipe_name());

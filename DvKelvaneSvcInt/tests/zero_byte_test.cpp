@@ -1,12 +1,17 @@
-// Every text that the library writes into a request refuses a zero byte: the compact form
-// ends a string there, so "a\0b" would reach the service as "a" and name another item.
-// Refused means false, nothing sent, out-parameters untouched.
+// Zero bytes in the caller's texts. The compact form ends a string at its first zero byte:
+// a text whose zero bytes all stand at its end is sent cut there, and one with a zero byte
+// before another byte is refused, since "a\0b" would reach the service as "a" and name
+// another item. Parsed texts travel as their parsed values: only a zero byte in one of
+// their strings or member names is refused. Refused means false, nothing sent,
+// out-parameters untouched.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "dvk_test/temp_dir.h"
 #include "handle_fixture.h"
 #include "record_matchers.h"
 
@@ -20,7 +25,11 @@ using DRVL_SDS::ItemUpdate;
 using DRVL_SDS::ProductInfo;
 using DRVL_SDS::StoreItem;
 
-const std::string Z("a\0b", 3);  // a text holding a zero byte
+const std::string Z("a\0b", 3);  // a text holding a zero byte before another byte
+const std::string kZero(1, '\0');
+// Texts that hold a zero byte where a parse puts it into a string or a member name.
+const std::string kRawZeroValue = "{\"a\":\"x" + kZero + "y\"}";
+const std::string kRawZeroName = "{\"a" + kZero + "\":\"\"}";
 // Documents without a zero byte in their text that parse into one.
 const std::string kEscapedZeroValue = R"({"a":"x\u0000y"})";
 const std::string kEscapedZeroName = R"({"a\u0000b":""})";
@@ -55,7 +64,7 @@ bool Update(DvAppInfoDbV1& db, const ItemUpdate& refused) {
   return db.UpdateItem({fine, refused});
 }
 
-TEST_F(HandleTest, EveryTextArgumentHoldingAZeroByteIsRefusedBeforeAnythingIsSent) {
+TEST_F(HandleTest, AZeroByteThatWouldChangeWhatIsSentIsRefusedBeforeAnythingIsSent) {
   struct Case {
     const char* name;
     std::function<bool(DvAppInfoDbV1&)> call;
@@ -71,13 +80,19 @@ TEST_F(HandleTest, EveryTextArgumentHoldingAZeroByteIsRefusedBeforeAnythingIsSen
       {"DeleteItem key", [](DvAppInfoDbV1& db) { return db.DeleteItem("c", Z); }},
       {"QueryItems collection", [](DvAppInfoDbV1& db) { return Query(db, Z, "k", "", ""); }},
       {"QueryItems key", [](DvAppInfoDbV1& db) { return Query(db, "c", Z, "", ""); }},
-      {"QueryItems query text", [](DvAppInfoDbV1& db) { return Query(db, "c", "", "{}" + Z, ""); }},
+      {"QueryItems query value raw",
+       [](DvAppInfoDbV1& db) { return Query(db, "c", "", kRawZeroValue, ""); }},
+      // Not JSON: the reader takes the zero byte for the end of the text.
+      {"QueryItems query between members",
+       [](DvAppInfoDbV1& db) {
+         return Query(db, "c", "", "{\"a\":\"1\"," + kZero + "\"b\":\"2\"}", "");
+       }},
       {"QueryItems query value",
        [](DvAppInfoDbV1& db) { return Query(db, "c", "", kEscapedZeroValue, ""); }},
       {"QueryItems query name",
        [](DvAppInfoDbV1& db) { return Query(db, "c", "", kEscapedZeroName, ""); }},
-      {"QueryItems projection text",
-       [](DvAppInfoDbV1& db) { return Query(db, "c", "k", "", "{}" + Z); }},
+      {"QueryItems projection name raw",
+       [](DvAppInfoDbV1& db) { return Query(db, "c", "k", "", kRawZeroName); }},
       {"QueryItems projection name",
        [](DvAppInfoDbV1& db) { return Query(db, "c", "k", "", kEscapedZeroName); }},
       {"UpdateItem collection",
@@ -134,9 +149,9 @@ TEST_F(HandleTest, EveryTextArgumentHoldingAZeroByteIsRefusedBeforeAnythingIsSen
        [](DvAppInfoDbV1& db) {
          return db.AddAsset({"U", "5", Z, "{}"});
        }},
-      {"AddAsset document text",
+      {"AddAsset document value raw",
        [](DvAppInfoDbV1& db) {
-         return db.AddAsset({"U", "5", "1", "{}" + Z});
+         return db.AddAsset({"U", "5", "1", kRawZeroValue});
        }},
       {"AddAsset document value",
        [](DvAppInfoDbV1& db) {
@@ -162,6 +177,26 @@ TEST_F(HandleTest, EveryTextArgumentHoldingAZeroByteIsRefusedBeforeAnythingIsSen
       {"SetAssetState state", [](DvAppInfoDbV1& db) { return db.SetAssetState("5", "U", Z); }},
       {"RemoveAsset type", [](DvAppInfoDbV1& db) { return db.RemoveAsset(Z, "U"); }},
       {"RemoveAsset id", [](DvAppInfoDbV1& db) { return db.RemoveAsset("5", Z); }},
+      // A text of zero bytes alone is sent as the empty text, and refused where that is.
+      {"FindItem key of zeros", [](DvAppInfoDbV1& db) { return db.FindItem("c", kZero + kZero); }},
+      {"QueryItems key of zeros without a query",
+       [](DvAppInfoDbV1& db) { return Query(db, "c", kZero, "", ""); }},
+      {"CreateItem value of zeros",
+       [](DvAppInfoDbV1& db) { return db.CreateItem("c", "k", kZero); }},
+      {"UpdateItem value of $set of zeros",
+       [](DvAppInfoDbV1& db) {
+         return Update(db, {"c", "k", {{"p", "$set", kZero}}});
+       }},
+      {"AddAsset id of zeros",
+       [](DvAppInfoDbV1& db) {
+         return db.AddAsset({kZero, "5", "1", "{}"});
+       }},
+      {"SetAssetState state of zeros",
+       [](DvAppInfoDbV1& db) { return db.SetAssetState("5", "U", kZero); }},
+      {"AddProductInfo part 4 of zeros",
+       [](DvAppInfoDbV1& db) {
+         return db.AddProductInfo({"A", "B", "C", kZero});
+       }},
   };
   // A call that got through would be answered with success.
   transport_.ReplyAlways(
@@ -170,6 +205,123 @@ TEST_F(HandleTest, EveryTextArgumentHoldingAZeroByteIsRefusedBeforeAnythingIsSen
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(c.call(*db_));
     EXPECT_EQ(transport_.requests(), std::vector<std::string>{});
+  }
+}
+
+// A request of the members before "_PROTOCOL" and those after it.
+std::string Request(const std::string& before, const std::string& after = "") {
+  return "{" + before + ",\"_PROTOCOL\":\"SDS-V1\"" + after + "}";
+}
+
+// The request lines of a wire log.
+std::vector<std::string> SentLines(const std::string& log) {
+  std::vector<std::string> sent;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("SDK S:", 0) == 0) sent.push_back(line.substr(6));
+  }
+  return sent;
+}
+
+TEST_F(HandleTest, ZeroBytesThatChangeNothingAreNotSentAndTheRestTravelsAsGiven) {
+  const std::string Z0 = kZero + kZero;  // trailing zeros, as a fixed buffer leaves them
+  struct Case {
+    const char* name;
+    std::function<bool(DvAppInfoDbV1&)> call;
+    std::vector<std::string> sent;  // the wire log's request lines
+  };
+  const Case cases[] = {
+      {"FindItem key",
+       [&](DvAppInfoDbV1& db) { return db.FindItem("c", "k" + Z0); },
+       {Request(R"("_COLLECTION":"c","_COMMAND":"FIND","_KEY":"k")")}},
+      {"DeleteItem collection",
+       [&](DvAppInfoDbV1& db) { return db.DeleteItem("c" + kZero, "k"); },
+       {Request(R"("_COLLECTION":"c","_COMMAND":"DELETE","_KEY":"k")")}},
+      // The value travels as its text, so it is cut like any other.
+      {"CreateItem value",
+       [&](DvAppInfoDbV1& db) { return db.CreateItem("c", "k" + kZero, "{\"a\":1}" + Z0); },
+       {Request(R"("_COLLECTION":"c","_COMMAND":"CREATE","_KEY":"k")",
+                R"(,"_VALUE":"{\"a\":1}")")}},
+      {"QueryItems key",
+       [&](DvAppInfoDbV1& db) {
+         std::vector<StoreItem> items;
+         return db.QueryItems("c", "k" + kZero, "", "", items);
+       },
+       {Request(R"("_COLLECTION":"c","_COMMAND":"FIND","_KEY":"k")")}},
+      // The reader stops after the value; what follows it is never looked at.
+      {"QueryItems query followed by a zero byte and more",
+       [&](DvAppInfoDbV1& db) {
+         std::vector<StoreItem> items;
+         return db.QueryItems("c", "", "{\"a\":\"1\"}" + kZero + "x", "", items);
+       },
+       {Request(R"("_COLLECTION":"c","_COMMAND":"FIND","_KEY":"")", R"(,"_QUERY":{"a":"1"})")}},
+      {"QueryItems projection with a zero byte in comments",
+       [&](DvAppInfoDbV1& db) {
+         std::vector<StoreItem> items;
+         return db.QueryItems("c", "k", "", "{\"a\":/*" + kZero + "*/\"1\"} //" + kZero + "x",
+                              items);
+       },
+       {R"({"_COLLECTION":"c","_COMMAND":"FIND","_KEY":"k","_PROJECTION":{"a":"1"},)"
+        R"("_PROTOCOL":"SDS-V1"})"}},
+      {"UpdateItem every text",
+       [&](DvAppInfoDbV1& db) {
+         return db.UpdateItem({{"c" + kZero, "k" + Z0, {{"p" + kZero, "$set" + kZero, "v" + Z0}}}});
+       },
+       {R"({"_COMMAND":"UPDATE","_PROTOCOL":"SDS-V1","_UPDATE":[{"_COLLECTION":"c","_KEY":"k",)"
+        R"("_UPDATE":[{"_JSONPATH":"p","_NEWVALUE":"v","_OPERATOR":"$set"}]}]})"}},
+      // The stored document is the library's compact form of the parsed text.
+      {"AddAsset",
+       [&](DvAppInfoDbV1& db) {
+         return db.AddAsset(
+             {"U" + kZero, "5" + Z0, "1" + kZero, "{\"n\":/*" + kZero + "*/1}" + kZero + "x"});
+       },
+       {Request(R"("_COLLECTION":"_Asset","_COMMAND":"CREATE","_KEY":"5&U")",
+                R"(,"_VALUE":"{\"id\":\"U\",\"n\":1,\"state\":\"1\",\"type\":\"5\"}")")}},
+      {"ListAssets filters",
+       [&](DvAppInfoDbV1& db) {
+         std::vector<AssetInfo> assets;
+         return db.ListAssets(assets, "5" + kZero, "1" + Z0);
+       },
+       {Request(R"("_COLLECTION":"_Asset","_COMMAND":"FIND","_KEY":"")",
+                R"(,"_QUERY":{"state":"1","type":"5"})")}},
+      {"GetAsset",
+       [&](DvAppInfoDbV1& db) {
+         AssetInfo asset;
+         return db.GetAsset("5", "U" + kZero, asset);
+       },
+       {Request(R"("_COLLECTION":"_Asset","_COMMAND":"FIND","_KEY":"5&U")")}},
+      {"SetAssetState",
+       [&](DvAppInfoDbV1& db) { return db.SetAssetState("5" + kZero, "U", "2" + Z0); },
+       {R"({"_COMMAND":"UPDATE","_PROTOCOL":"SDS-V1","_UPDATE":[{"_COLLECTION":"_Asset",)"
+        R"("_KEY":"5&U","_UPDATE":[{"_JSONPATH":"state","_NEWVALUE":"2","_OPERATOR":"$SET"}]}]})"}},
+      {"RemoveAsset",
+       [&](DvAppInfoDbV1& db) { return db.RemoveAsset("5" + Z0, "U"); },
+       {Request(R"("_COLLECTION":"_Asset","_COMMAND":"DELETE","_KEY":"5&U")")}},
+      {"AddProductInfo",
+       [&](DvAppInfoDbV1& db) {
+         return db.AddProductInfo({"A" + kZero, "B", "C", "D" + Z0});
+       },
+       {Request(R"("_COLLECTION":"_ProdInfo","_COMMAND":"CREATE","_KEY":"A&B&C")",
+                R"(,"_VALUE":"{\"_UPIValue\":\"A&B&C&D\"}")")}},
+      // The fourth part is not read, so nothing it holds is refused.
+      {"RemoveProductInfo",
+       [&](DvAppInfoDbV1& db) {
+         return db.RemoveProductInfo({"A", "B", "C" + kZero, Z});
+       },
+       {Request(R"("_COLLECTION":"_ProdInfo","_COMMAND":"DELETE","_KEY":"A&B&C")"),
+        Request(R"("_COLLECTION":"_Asset","_COMMAND":"FIND","_KEY":"")",
+                R"(,"_QUERY":{"type":"5"})")}},
+  };
+  transport_.ReplyAlways(
+      R"({"_ERROR":"SUCCESS","_DATA":[{"_KEY":"k","_DATA":{"id":"U","type":"5"}}]})");
+  TempDir dir;
+  int count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = dir.File("case-" + std::to_string(++count) + ".log");
+    db_->SetLogFile(log);
+    EXPECT_TRUE(c.call(*db_));
+    EXPECT_EQ(SentLines(ReadFile(log)), c.sent);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <string_view>
 #include <utility>
 
 #include "sdswire/compact_json.h"
@@ -16,28 +17,37 @@ const char* const kAssetCollection = "_Asset";
 namespace {
 
 // The key of an asset: type&id, neither part escaped.
-std::string AssetKey(const std::string& type, const std::string& id) {
+std::string AssetKey(std::string_view type, std::string_view id) {
   std::string key;
   key.reserve(type.size() + 1 + id.size());
   key.append(type).append(1, '&').append(id);
   return key;
 }
 
-// The value that AddAsset stores for asset: its document with "id", "type" and "state" set
-// to the record's texts, in compact form. False, with value untouched, when the record is
-// refused: an empty id, type or document, a document that is not a JSON object, or a zero
-// byte that the compact form would cut the value at.
-bool BuildStoredValue(const AssetInfo& asset, std::string& value) {
-  if (asset.id.empty() || asset.type.empty() || asset.documentJson.empty()) return false;
-  if (store::AnyHoldsZeroByte({&asset.id, &asset.type, &asset.state, &asset.documentJson})) {
-    return false;
-  }
+// The type and the id of an asset as requests carry them; false when one is empty or holds
+// a zero byte that is not at its end.
+bool TakeTypeAndId(const std::string& type, const std::string& id, std::string_view& sent_type,
+                   std::string_view& sent_id) {
+  if (!store::TakeSentText(type, sent_type) || !store::TakeSentText(id, sent_id)) return false;
+  return !sent_type.empty() && !sent_id.empty();
+}
+
+// What AddAsset stores for asset: under its key, its document with "id", "type" and
+// "state" set to the record's texts, in compact form. False, with key and value untouched,
+// when the record is refused: an empty id, type or document, a document that is not a JSON
+// object, or a zero byte that would change what is sent (one before another byte in the
+// id, type or state; one in a string or a member name of the parsed document).
+bool BuildStoredAsset(const AssetInfo& asset, std::string& key, std::string& value) {
+  std::string_view type, id, state;
+  if (!TakeTypeAndId(asset.type, asset.id, type, id)) return false;
+  if (!store::TakeSentText(asset.state, state) || asset.documentJson.empty()) return false;
   Json::Value document;
   if (!sdswire::ParseJson(asset.documentJson, document) || !document.isObject()) return false;
   if (store::DocumentHoldsZeroByte(document)) return false;
-  document["state"] = asset.state;
-  document["type"] = asset.type;
-  document["id"] = asset.id;
+  document["state"] = store::JsonString(state);
+  document["type"] = store::JsonString(type);
+  document["id"] = store::JsonString(id);
+  key = AssetKey(type, id);
   value = sdswire::ToCompactJson(document);
   return true;
 }
@@ -46,13 +56,16 @@ bool BuildStoredValue(const AssetInfo& asset, std::string& value) {
 
 bool ListAssets(DvAppInfoDbV1& db, std::vector<AssetInfo>& assets, const std::string& typeFilter,
                 const std::string& stateFilter) {
-  if (store::AnyHoldsZeroByte({&typeFilter, &stateFilter})) return false;
+  std::string_view type, state;
+  if (!store::TakeSentText(typeFilter, type) || !store::TakeSentText(stateFilter, state)) {
+    return false;
+  }
   Json::Value query(Json::objectValue);
-  if (typeFilter.empty() && stateFilter.empty()) {
+  if (type.empty() && state.empty()) {
     query["type"] = "";  // never an empty object: the service is asked for the "type" member
   } else {
-    if (!typeFilter.empty()) query["type"] = typeFilter;
-    if (!stateFilter.empty()) query["state"] = stateFilter;
+    if (!type.empty()) query["type"] = store::JsonString(type);
+    if (!state.empty()) query["state"] = store::JsonString(state);
   }
   std::vector<StoreItem> items;
   if (!db.QueryItems(kAssetCollection, "", sdswire::ToCompactJson(query), "", items)) return false;
@@ -61,23 +74,24 @@ bool ListAssets(DvAppInfoDbV1& db, std::vector<AssetInfo>& assets, const std::st
 }
 
 bool AddAsset(DvAppInfoDbV1& db, const AssetInfo& asset) {
-  std::string value;
-  if (!BuildStoredValue(asset, value)) return false;
-  return db.CreateItem(kAssetCollection, AssetKey(asset.type, asset.id), value);
+  std::string key, value;
+  if (!BuildStoredAsset(asset, key, value)) return false;
+  return db.CreateItem(kAssetCollection, key, value);
 }
 
 bool ReplaceAsset(DvAppInfoDbV1& db, const AssetInfo& asset) {
   // A record that the add would refuse must not cost the stored asset.
-  std::string unused;
-  if (!BuildStoredValue(asset, unused)) return false;
+  std::string unused_key, unused_value;
+  if (!BuildStoredAsset(asset, unused_key, unused_value)) return false;
   db.RemoveAsset(asset.type, asset.id);  // nothing stored yet is no reason to stop
   return db.AddAsset(asset);
 }
 
 bool GetAsset(DvAppInfoDbV1& db, const std::string& type, const std::string& id, AssetInfo& asset) {
-  if (type.empty() || id.empty()) return false;
+  std::string_view sent_type, sent_id;
+  if (!TakeTypeAndId(type, id, sent_type, sent_id)) return false;
   std::vector<StoreItem> items;
-  if (!db.QueryItems(kAssetCollection, AssetKey(type, id), "", "", items)) return false;
+  if (!db.QueryItems(kAssetCollection, AssetKey(sent_type, sent_id), "", "", items)) return false;
   if (items.empty()) return false;
   Json::Value document;
   if (!sdswire::ParseJson(items.front().value, document)) return false;
@@ -91,14 +105,19 @@ bool GetAsset(DvAppInfoDbV1& db, const std::string& type, const std::string& id,
 
 bool SetAssetState(DvAppInfoDbV1& db, const std::string& type, const std::string& id,
                    const std::string& state) {
-  if (type.empty() || id.empty() || state.empty()) return false;
-  ItemUpdate update{kAssetCollection, AssetKey(type, id), {FieldUpdate{"state", "$SET", state}}};
+  std::string_view sent_type, sent_id, sent_state;
+  if (!TakeTypeAndId(type, id, sent_type, sent_id)) return false;
+  if (!store::TakeSentText(state, sent_state) || sent_state.empty()) return false;
+  ItemUpdate update{kAssetCollection,
+                    AssetKey(sent_type, sent_id),
+                    {FieldUpdate{"state", "$SET", std::string(sent_state)}}};
   return db.UpdateItem({std::move(update)});
 }
 
 bool RemoveAsset(DvAppInfoDbV1& db, const std::string& type, const std::string& id) {
-  if (type.empty() || id.empty()) return false;
-  return db.DeleteItem(kAssetCollection, AssetKey(type, id));
+  std::string_view sent_type, sent_id;
+  if (!TakeTypeAndId(type, id, sent_type, sent_id)) return false;
+  return db.DeleteItem(kAssetCollection, AssetKey(sent_type, sent_id));
 }
 
 void AppendAssetsFromItems(const std::vector<StoreItem>& items, std::vector<AssetInfo>& assets) {

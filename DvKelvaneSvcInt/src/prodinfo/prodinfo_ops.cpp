@@ -3,8 +3,10 @@
 #include <json/value.h>
 
 #include <string>
+#include <string_view>
 
 #include "sdswire/json_read.h"
+#include "store/zero_byte.h"
 
 namespace DRVL_SDS {
 namespace prodinfo {
@@ -17,22 +19,42 @@ const char* const kListProjection = R"({"_UPIValue":"1"})";
 // The type of the assets that belong to a record and go with it.
 const char* const kOwnedAssetType = "5";
 
+// The parts of a record as requests carry them (see store/zero_byte.h).
+struct SentParts {
+  std::string_view part[4];
+};
+
+// Takes the first count parts of info as requests carry them; false when one holds a zero
+// byte that is not at its end.
+bool TakeSentParts(const ProductInfo& info, int count, SentParts& sent) {
+  const std::string* const parts[4] = {&info.upiPart1, &info.upiPart2, &info.upiPart3,
+                                       &info.upiPart4};
+  for (int i = 0; i < count; ++i) {
+    if (!store::TakeSentText(*parts[i], sent.part[i])) return false;
+  }
+  return true;
+}
+
 // The key of a record: its first three parts joined by "&", none escaped.
-std::string ProductKey(const ProductInfo& info) {
-  return info.upiPart1 + '&' + info.upiPart2 + '&' + info.upiPart3;
+std::string ProductKey(const SentParts& sent) {
+  std::string key;
+  key.append(sent.part[0]).append(1, '&').append(sent.part[1]).append(1, '&').append(sent.part[2]);
+  return key;
 }
 
 // A part that holds "&" could only name another record: the parts A&B, C, D give the key of
-// A, B&C, D, and the listing cannot split the UPI text back. Refused wherever parts are read.
-bool HoldsSeparator(const std::string& part) { return part.find('&') != std::string::npos; }
+// A, B&C, D, and the listing cannot split the UPI text back. Refused where records are
+// stored and removed.
+bool HoldsSeparator(std::string_view part) { return part.find('&') != std::string_view::npos; }
 
 // A part goes into the stored value text unescaped, so it may hold neither a double quote
 // nor a backslash; an empty part is refused too.
-bool IsStorablePart(const std::string& part) {
-  return !part.empty() && !HoldsSeparator(part) && part.find_first_of("\"\\") == std::string::npos;
+bool IsStorablePart(std::string_view part) {
+  return !part.empty() && !HoldsSeparator(part) &&
+         part.find_first_of("\"\\") == std::string_view::npos;
 }
 
-bool IsKeyPart(const std::string& part) { return !part.empty() && !HoldsSeparator(part); }
+bool IsKeyPart(std::string_view part) { return !part.empty() && !HoldsSeparator(part); }
 
 // Splits a UPI text at its "&"s: true, with the four parts set, when it holds exactly three.
 bool SplitUpiText(const std::string& text, ProductInfo& info) {
@@ -81,20 +103,24 @@ bool ListProductInfo(DvAppInfoDbV1& db, std::vector<ProductInfo>& infos) {
 }
 
 bool AddProductInfo(DvAppInfoDbV1& db, const ProductInfo& info) {
-  if (!IsStorablePart(info.upiPart1) || !IsStorablePart(info.upiPart2) ||
-      !IsStorablePart(info.upiPart3) || !IsStorablePart(info.upiPart4)) {
-    return false;
+  SentParts sent;
+  if (!TakeSentParts(info, 4, sent)) return false;
+  for (std::string_view part : sent.part) {
+    if (!IsStorablePart(part)) return false;
   }
-  const std::string key = ProductKey(info);
-  const std::string value = "{\"_UPIValue\":\"" + key + '&' + info.upiPart4 + "\"}";
+  const std::string key = ProductKey(sent);
+  std::string value = "{\"_UPIValue\":\"" + key + '&';
+  value.append(sent.part[3]).append("\"}");
   return db.CreateItem(kProdInfoCollection, key, value);
 }
 
 bool RemoveProductInfo(DvAppInfoDbV1& db, const ProductInfo& info) {
-  if (!IsKeyPart(info.upiPart1) || !IsKeyPart(info.upiPart2) || !IsKeyPart(info.upiPart3)) {
+  SentParts sent;  // upiPart4 is not read
+  if (!TakeSentParts(info, 3, sent)) return false;
+  if (!IsKeyPart(sent.part[0]) || !IsKeyPart(sent.part[1]) || !IsKeyPart(sent.part[2])) {
     return false;
   }
-  const std::string key = ProductKey(info);
+  const std::string key = ProductKey(sent);
   if (!db.DeleteItem(kProdInfoCollection, key)) return false;
 
   // The record is gone: from here on, what happens to its assets is not reported.

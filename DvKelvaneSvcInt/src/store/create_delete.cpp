@@ -9,23 +9,30 @@ namespace store {
 
 bool CreateItem(const std::string& collection, const std::string& key,
                 const std::string& valueJson) {
-  if (collection.empty() || key.empty()) return false;
-  if (AnyHoldsZeroByte({&collection, &key, &valueJson})) return false;
+  std::string_view sent_collection, sent_key, sent_value;
+  if (!TakeSentText(collection, sent_collection) || !TakeSentText(key, sent_key) ||
+      !TakeSentText(valueJson, sent_value)) {
+    return false;
+  }
+  if (sent_collection.empty() || sent_key.empty()) return false;
+  // The value travels as the caller's text, so it is the text as sent that must parse.
+  const std::string value(sent_value);
   Json::Value parsed;  // checks the text only; the text itself is what is sent
-  if (!sdswire::ParseJson(valueJson, parsed)) return false;
+  if (!sdswire::ParseJson(value, parsed)) return false;
   Json::Value request = sdswire::NewRequest(sdswire::kCreateCommand);
-  request[sdswire::kCollectionMember] = collection;
-  request[sdswire::kKeyMember] = key;
-  request[sdswire::kValueMember] = valueJson;
+  request[sdswire::kCollectionMember] = JsonString(sent_collection);
+  request[sdswire::kKeyMember] = JsonString(sent_key);
+  request[sdswire::kValueMember] = value;
   return ExchangeForVerdict(request);
 }
 
 bool DeleteItem(const std::string& collection, const std::string& key) {
-  if (collection.empty() || key.empty()) return false;
-  if (AnyHoldsZeroByte({&collection, &key})) return false;
+  std::string_view sent_collection, sent_key;
+  if (!TakeSentText(collection, sent_collection) || !TakeSentText(key, sent_key)) return false;
+  if (sent_collection.empty() || sent_key.empty()) return false;
   Json::Value request = sdswire::NewRequest(sdswire::kDeleteCommand);
-  request[sdswire::kCollectionMember] = collection;
-  request[sdswire::kKeyMember] = key;
+  request[sdswire::kCollectionMember] = JsonString(sent_collection);
+  request[sdswire::kKeyMember] = JsonString(sent_key);
   return ExchangeForVerdict(request);
 }
 

@@ -10,22 +10,26 @@ namespace DRVL_SDS {
 namespace store {
 
 bool FindItem(const std::string& collection, const std::string& key) {
-  if (collection.empty() || key.empty()) return false;
-  if (AnyHoldsZeroByte({&collection, &key})) return false;
+  std::string_view sent_collection, sent_key;
+  if (!TakeSentText(collection, sent_collection) || !TakeSentText(key, sent_key)) return false;
+  if (sent_collection.empty() || sent_key.empty()) return false;
   Json::Value request = sdswire::NewRequest(sdswire::kFindCommand);
-  request[sdswire::kCollectionMember] = collection;
-  request[sdswire::kKeyMember] = key;
+  request[sdswire::kCollectionMember] = JsonString(sent_collection);
+  request[sdswire::kKeyMember] = JsonString(sent_key);
   return ExchangeForVerdict(request);
 }
 
 bool QueryItems(const std::string& collection, const std::string& key, const std::string& queryJson,
                 const std::string& projectionJson, std::vector<StoreItem>& items) {
-  if (collection.empty()) return false;
-  if (key.empty() && queryJson.empty()) return false;
-  if (AnyHoldsZeroByte({&collection, &key, &queryJson, &projectionJson})) return false;
+  std::string_view sent_collection, sent_key;
+  if (!TakeSentText(collection, sent_collection) || !TakeSentText(key, sent_key)) return false;
+  if (sent_collection.empty()) return false;
+  if (sent_key.empty() && queryJson.empty()) return false;
   Json::Value request = sdswire::NewRequest(sdswire::kFindCommand);
-  request[sdswire::kCollectionMember] = collection;
-  request[sdswire::kKeyMember] = key;  // always present, empty when the query selects
+  request[sdswire::kCollectionMember] = JsonString(sent_collection);
+  // "_KEY" is always present, empty when the query selects.
+  request[sdswire::kKeyMember] = JsonString(sent_key);
+  // The query and the projection travel as their parsed values, never as the texts.
   if (!queryJson.empty()) {
     Json::Value query;
     if (!sdswire::ParseJson(queryJson, query) || DocumentHoldsZeroByte(query)) return false;

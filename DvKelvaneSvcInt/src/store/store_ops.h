@@ -5,6 +5,7 @@
 #define DVKELVANESVCINT_STORE_STORE_OPS_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DvKelvaneSvcInt.h"
@@ -25,7 +26,7 @@ bool DeleteItem(const std::string& collection, const std::string& key);
 bool UpdateItem(const std::vector<ItemUpdate>& updates);
 
 // True when text is one of the eight update operator texts, compared whole.
-bool IsUpdateOperator(const std::string& text);
+bool IsUpdateOperator(std::string_view text);
 
 }  // namespace store
 }  // namespace DRVL_SDS

@@ -15,11 +15,20 @@ bool HoldsZeroByte(const char* begin, const char* end) {
 
 }  // namespace
 
-bool AnyHoldsZeroByte(std::initializer_list<const std::string*> texts) {
-  for (const std::string* text : texts) {
-    if (text->find('\0') != std::string::npos) return true;
+bool TakeSentText(std::string_view text, std::string_view& sent) {
+  const std::string_view::size_type zero = text.find('\0');
+  if (zero == std::string_view::npos) {
+    sent = text;
+    return true;
   }
-  return false;
+  if (text.find_first_not_of('\0', zero) != std::string_view::npos) return false;
+  sent = text.substr(0, zero);
+  return true;
+}
+
+Json::Value JsonString(std::string_view text) {
+  if (text.empty()) return Json::Value("");  // a view of nothing may point nowhere
+  return Json::Value(text.data(), text.data() + text.size());
 }
 
 bool DocumentHoldsZeroByte(const Json::Value& document) {
