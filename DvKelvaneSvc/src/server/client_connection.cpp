@@ -33,13 +33,15 @@ ClientConnection::~ClientConnection() {
 
 void ClientConnection::LogSummary() const {
   if (summary_.empty()) {
-    context_.log.Request("connection closed without a request");
+    context_.log.ClosedWithoutRequest(context_.now());
     return;
   }
   const auto micros =
       std::chrono::duration_cast<std::chrono::microseconds>(context_.now() - start_).count();
   const bool delivered = phase_ == Phase::kDone && sent_ == reply_.size();
-  context_.log.Request(summary_ + ", " + std::to_string(request_size_) + " -> " +
+  // A refused client's request is what it sent after its answer, read and dropped.
+  const std::size_t request_size = refused_ ? discarded_ : request_size_;
+  context_.log.Request(summary_ + ", " + std::to_string(request_size) + " -> " +
                        std::to_string(reply_.size()) + " bytes, " + std::to_string(micros) + " us" +
                        (delivered ? "" : ", reply not delivered"));
 }

@@ -118,6 +118,7 @@ void UnixServer::Stop() {
     Close(Take(static_cast<Parked*>(item)));
   }
   close(listener_);
+  log_.FlushCounts();
 }
 
 std::unique_ptr<ServingDoor::Seat> UnixServer::NewSeat() { return std::make_unique<SocketSeat>(); }
@@ -173,6 +174,7 @@ void UnixServer::ShedOneClient() {
 
 void UnixServer::WakeWaiting(int count) {
   // Each thread blocked in accept() takes one connection and then sees the stop.
+  waking_ = true;
   for (int i = 0; i < count; ++i) PokeListener(listener_);
 }
 
@@ -186,6 +188,10 @@ void UnixServer::Serve(Seat& seat) {
     ucred peer{};
     socklen_t size = sizeof peer;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) peer.uid = ~uid_t{0};
+    if (waking_ && peer.pid == getpid()) {
+      close(fd);  // the stop's own wake-up call: no client
+      return;
+    }
     Status refusal = access_.Check(fd);
     PeerConnections::Entry entry = connections_.Enter(peer.uid);
     if (refusal.ok() && !entry.entered()) {

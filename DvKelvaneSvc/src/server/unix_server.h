@@ -6,6 +6,7 @@
 #ifndef DVKELVANESVC_SERVER_UNIX_SERVER_H
 #define DVKELVANESVC_SERVER_UNIX_SERVER_H
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,6 +82,7 @@ class UnixServer : private ServingDoor {
   ServingPool pool_;
   std::vector<std::thread> readers_;
   bool stopped_ = false;
+  std::atomic<bool> waking_{false};  // the connections from this process are WakeWaiting's
   RateLimitedLog accept_errors_{log_};
   std::mutex reserve_mutex_;
   int reserve_fd_ = -1;  // guarded by reserve_mutex_: kept free for ShedOneClient

@@ -222,6 +222,7 @@ void PipeServer::Stop() {
       delete connection;
     }
   }
+  log_.FlushCounts();
 }
 
 std::unique_ptr<ServingDoor::Seat> PipeServer::NewSeat() {

@@ -1,13 +1,16 @@
 // Connections as any local user can open them, against the real service: crowds that send
-// nothing or a byte at a time hold up nobody, and access limited to chosen users holds.
+// nothing or a byte at a time hold up nobody, access limited to chosen users holds, and the
+// verbose log counts the connections that sent nothing.
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +152,32 @@ TEST_F(ConnectionsTest, OneUserHoldsAQuarterOfTheDescriptorsInConnectionsAndOthe
     code = ErrorOf(RawExchange(endpoint_, kVersion, false, nullptr, 5));
   }
   EXPECT_EQ(code, "SUCCESS");
+}
+
+// Each request's line names its real size; connections that sent nothing are counted, not a
+// line each, and the stop's own wake-up connections are not among them.
+TEST_F(ConnectionsTest, TheVerboseLogCountsSilentConnectionsAndShowsEachRequestsSize) {
+  ASSERT_TRUE(Start({"--verbose"}));
+  const std::size_t started_at = dvk_test::ReadFile(log_path()).size();
+  std::vector<int> silent = OpenCrowd(20, "");
+  ASSERT_EQ(silent.size(), 20u);
+  Close(silent);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all taken and closed
+  EXPECT_EQ(ErrorOf(Exchange(kVersion)), "SUCCESS");
+  ASSERT_EQ(service_->StopWith(SIGTERM), 0);
+  const std::string log = dvk_test::ReadFile(log_path()).substr(started_at);
+  const std::string size = std::to_string(std::string(kVersion).size());
+  EXPECT_NE(log.find("VERSION SUCCESS, " + size + " -> "), std::string::npos) << log;
+  const std::regex count_line("(\\d+) connections? closed without a request");
+  std::size_t lines = 0;
+  std::size_t counted = 0;
+  for (std::sregex_iterator it(log.begin(), log.end(), count_line), end; it != end; ++it) {
+    ++lines;
+    counted += std::stoul((*it)[1]);
+  }
+  // The start's probe for readiness is a VERSION too: every silent one is the test's.
+  EXPECT_EQ(counted, 20u) << log;
+  EXPECT_LE(lines, 3u) << log;  // at most one a second, and one at the stop
 }
 
 TEST_F(ConnectionsTest, AnUnknownUserOrGroupStopsTheStartWithItsName) {
