@@ -9,8 +9,10 @@
 
 #include "DvKelvaneSvcIntVersion.h"
 #include "commands/commands.h"
+#include "error_report.h"
 #include "exit_codes.h"
 #include "help_formatter.h"
+#include "name_suggestion.h"
 #include "session.h"
 
 namespace dvkelvane {
@@ -49,14 +51,52 @@ const CLI::App& DeepestChosen(const CLI::App& app) {
   return *level;
 }
 
+// The subcommands that may follow level, and the options that may stand there: level's
+// own and, as they fall through, those of the levels above it.
+std::vector<std::string> SubcommandNames(const CLI::App& level) {
+  std::vector<std::string> names;
+  for (const CLI::App* sub : level.get_subcommands({})) names.push_back(sub->get_name());
+  return names;
+}
+
+std::vector<std::string> OptionNames(const CLI::App& level) {
+  std::vector<std::string> names;
+  for (const CLI::App* app = &level; app != nullptr; app = app->get_parent()) {
+    for (const CLI::Option* option : app->get_options()) {
+      for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+      for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+    }
+  }
+  return names;
+}
+
+// The first argument that no level took, with a suggestion when it looks like a misspelt
+// option or subcommand.
+std::string UnexpectedArgument(const CLI::App& level, const std::string& argument) {
+  if (argument.size() > 1 && argument[0] == '-') {
+    const std::string name = argument.substr(0, argument.find('='));
+    return "unknown option '" + name + "'" + DidYouMean(name, OptionNames(level));
+  }
+  const std::vector<std::string> subcommands = SubcommandNames(level);
+  if (!subcommands.empty()) {
+    return "unexpected argument '" + argument + "'" + DidYouMean(argument, subcommands);
+  }
+  return "unexpected argument '" + argument + "'";
+}
+
 // Usage errors name the subcommand whose help explains the right form.
 std::string UsageMessage(const CLI::App& app, const CLI::Error& error) {
   const CLI::App& level = DeepestChosen(app);
   std::string message = error.what();
   const std::vector<std::string> unknown = app.remaining(true);
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && !unknown.empty() &&
-      level.get_require_subcommand_min() > 0) {
-    message = "unknown subcommand '" + unknown.front() + "'";
+      level.get_require_subcommand_min() > 0 && unknown.front()[0] != '-') {
+    message = "unknown subcommand '" + unknown.front() + "'" +
+              DidYouMean(unknown.front(), SubcommandNames(level));
+  } else if ((dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr ||
+              dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) &&
+             !unknown.empty()) {
+    message = UnexpectedArgument(level, unknown.front());
   }
   return "DvKelvane: " + message + "\nRun '" + CommandPath(level) + " --help' for the usage.\n";
 }
@@ -67,6 +107,15 @@ void PlainPositionals(CLI::App& app) {
     if (option->get_positional()) option->type_name("");
   }
   for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) PlainPositionals(*sub);
+}
+
+// --json asks for JSON errors too, even when the command line around it is wrong.
+bool AsksForJson(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") return false;
+    if (argument == "--json") return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -90,6 +139,7 @@ int RunManager(const std::vector<std::string>& arguments, std::istream& in, std:
     out << app.help();
     return kExitSuccess;
   }
+  const bool json = AsksForJson(arguments);
   try {
     // CLI11 takes the arguments in reverse order.
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -101,29 +151,34 @@ int RunManager(const std::vector<std::string>& arguments, std::istream& in, std:
     out << app.help("", CLI::AppFormatMode::All);
     return kExitSuccess;
   } catch (const CLI::CallForVersion&) {
+    // The version is the whole answer: anything else asked alongside it is a mistake.
+    if (arguments.size() > 1) {
+      return ReportError(out, err, json, kExitUsage,
+                         "DvKelvane: --version takes no other arguments.\nRun 'DvKelvane --help' "
+                         "for the usage.\n");
+    }
     out << app.version() << "\n";
     return kExitSuccess;
   } catch (const CLI::Error& error) {
-    err << UsageMessage(app, error);
-    return kExitUsage;
+    return ReportError(out, err, json, kExitUsage, UsageMessage(app, error));
   }
   if (!invocation.action) {
-    err << "DvKelvane: no subcommand given.\nRun 'DvKelvane --help' for the usage.\n";
-    return kExitUsage;
+    return ReportError(out, err, json, kExitUsage,
+                       "DvKelvane: no subcommand given.\nRun 'DvKelvane --help' for the usage.\n");
   }
 
   operations::Operations ops(invocation.options.log_path, err);
   if (!ops.available()) {
-    err << "DvKelvane: the library DvKelvaneSvcInt does not offer the interface DvAppInfoDbV1.\n";
-    return kExitOperationFalse;
+    return ReportError(
+        out, err, json, kExitOperationFalse,
+        "DvKelvane: the library DvKelvaneSvcInt does not offer the interface DvAppInfoDbV1.\n");
   }
   Session session(ops, in, out, err, invocation.options.json);
   try {
     return invocation.action(session);
   } catch (const std::bad_alloc&) {
-    err << "DvKelvane: ran out of memory.\n";
+    return ReportError(out, err, json, kExitLibraryRaised, "DvKelvane: ran out of memory.\n");
   }
-  return kExitLibraryRaised;
 }
 
 }  // namespace dvkelvane

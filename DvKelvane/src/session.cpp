@@ -2,7 +2,9 @@
 
 #include <istream>
 #include <ostream>
+#include <sstream>
 
+#include "error_report.h"
 #include "exit_codes.h"
 #include "json_text.h"
 
@@ -31,60 +33,72 @@ int Session::ReportDone(const std::string& call, const std::string& line, Json::
 
 int Session::ReportFailure(const std::string& call, const operations::Failure& failure,
                            bool uses_service) {
+  std::ostringstream text;
+  const int exit_code = DescribeFailure(text, call, failure, uses_service);
+  Json::Value members(Json::objectValue);
+  members["operation"] = call.substr(0, call.find('('));
+  return dvkelvane::ReportError(out_, err_, json_, exit_code, text.str(), members);
+}
+
+int Session::DescribeFailure(std::ostream& text, const std::string& call,
+                             const operations::Failure& failure, bool uses_service) const {
   using operations::FalseKind;
   if (failure.kind == FalseKind::kRaised) {
     if (failure.out_of_memory) {
-      err_ << "DvKelvane: " << call << " ran out of memory.\n";
+      text << "DvKelvane: " << call << " ran out of memory.\n";
     } else {
-      err_ << "DvKelvane: " << call << " raised an error: " << failure.raised << "\n"
+      text << "DvKelvane: " << call << " raised an error: " << failure.raised << "\n"
            << "  A reply or stored document holds a number, an array or an object where the "
               "library reads a text.\n";
     }
     return kExitLibraryRaised;
   }
   const std::string& meaning = failure.meaning;
-  err_ << "DvKelvane: " << call << " returned false";
+  text << "DvKelvane: " << call << " returned false";
   if (!uses_service) {
-    err_ << ".\n  This can mean: " << meaning << ".\n";
+    text << ".\n  This can mean: " << meaning << ".\n";
     return kExitOperationFalse;
   }
   int exit_code = kExitOperationFalse;
   if (failure.kind == FalseKind::kUnknown) {
     // Without a wire log there is no reply to read; say what a false can mean.
-    err_ << ".\n  This can mean: the service DvKelvaneSvc is not running or cannot be reached";
-    if (!meaning.empty()) err_ << "; " << meaning;
-    err_ << ".\n";
+    text << ".\n  This can mean: the service DvKelvaneSvc is not running or cannot be reached";
+    if (!meaning.empty()) text << "; " << meaning;
+    text << ".\n";
     return exit_code;
   }
   if (failure.kind == FalseKind::kLibraryVerdict) {
-    err_ << (meaning.empty() ? "" : ": " + meaning) << ".\n";
+    text << (meaning.empty() ? "" : ": " + meaning) << ".\n";
   } else {
-    err_ << ": " << FailureReason(failure.reply) << ".\n";
+    text << ": " << FailureReason(failure.reply) << ".\n";
     if (failure.kind == FalseKind::kNothingSent && !meaning.empty()) {
-      err_ << "  This can mean: " << meaning << ".\n";
+      text << "  This can mean: " << meaning << ".\n";
     }
     if (failure.kind == FalseKind::kRefused && !failure.note.empty()) {
-      err_ << "  Note: " << failure.note << ".\n";
+      text << "  Note: " << failure.note << ".\n";
     }
-    if (!failure.hint.empty()) err_ << "  What to do: " << failure.hint << ".\n";
+    if (!failure.hint.empty()) text << "  What to do: " << failure.hint << ".\n";
     if (failure.kind == FalseKind::kNoAnswer) {
-      err_ << "  Start the service DvKelvaneSvc, or check that it serves this machine's "
+      text << "  Start the service DvKelvaneSvc, or check that it serves this machine's "
               "endpoint.\n";
       exit_code = kExitNoAnswer;
     }
   }
   if (failure.kind == FalseKind::kNothingSent) return exit_code;  // no exchange to show
   if (ops_.log_requested()) {
-    err_ << "  The wire log " << ops_.log_path() << " shows what was sent and what came back.\n";
+    text << "  The wire log " << ops_.log_path() << " shows what was sent and what came back.\n";
   } else {
-    err_ << "  Run again with --log FILE to see what was sent and what came back.\n";
+    text << "  Run again with --log FILE to see what was sent and what came back.\n";
   }
   return exit_code;
 }
 
 int Session::ReportUsage(const std::string& message) {
-  err_ << "DvKelvane: " << message << "\n";
-  return kExitUsage;
+  return ReportError(kExitUsage, "DvKelvane: " + message + "\n");
+}
+
+int Session::ReportError(int exit_code, const std::string& text) {
+  return dvkelvane::ReportError(out_, err_, json_, exit_code, text);
 }
 
 std::string Quoted(const std::string& text) {

@@ -37,9 +37,10 @@ class Session {
   int ReportDone(const std::string& call, const std::string& line,
                  Json::Value details = Json::Value(Json::objectValue));
 
-  // Reports on stderr that call failed, with the reason that the operation found: the exit
-  // code 3 when the library raised an error, 4 when the service did not answer, else 1.
-  // uses_service is false for the calls that never reach the service.
+  // Reports that call failed, with the reason that the operation found (see
+  // error_report.h): the exit code 3 when the library raised an error, 4 when the service
+  // did not answer, else 1. uses_service is false for the calls that never reach the
+  // service.
   int ReportFailure(const std::string& call, const operations::Failure& failure,
                     bool uses_service = true);
   template <typename Value>
@@ -51,7 +52,15 @@ class Session {
   // unreadable file). Returns the exit code 2.
   int ReportUsage(const std::string& message);
 
+  // Reports text, lines that start with "DvKelvane: ", as error_report.h does; returns
+  // exit_code.
+  int ReportError(int exit_code, const std::string& text);
+
  private:
+  // Writes why call failed to text; returns the exit code.
+  int DescribeFailure(std::ostream& text, const std::string& call,
+                      const operations::Failure& failure, bool uses_service) const;
+
   operations::Operations& ops_;
   std::istream& in_;
   std::ostream& out_;

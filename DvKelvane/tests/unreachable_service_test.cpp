@@ -13,6 +13,7 @@
 #include "dvk_test/cannot_run.h"
 #include "dvk_test/private_network.h"
 #include "dvk_test/temp_dir.h"
+#include "json_text.h"
 #include "manager_process.h"
 
 namespace dvkelvane_test {
@@ -55,6 +56,17 @@ TEST_F(UnreachableServiceTest, OperationsExitWithFourNamingTheCallAndTheLog) {
     EXPECT_THAT(result.err, HasSubstr("Run again with --log FILE"));
     EXPECT_EQ(result.out, "");
   }
+}
+
+TEST_F(UnreachableServiceTest, WithJsonTheFailureIsAnObjectOnStandardOutputWithTheSameCode) {
+  const ProcessResult result = RunManager({"--json", "assets", "get", "5", "U1"});
+  EXPECT_EQ(result.exitCode, 4);
+  Json::Value report;
+  ASSERT_TRUE(dvkelvane::ParseDocument(result.out, report)) << result.out;
+  EXPECT_EQ(report["operation"], "GetAsset");
+  EXPECT_EQ(report["exitCode"], 4);
+  EXPECT_THAT(report["error"].asString(), HasSubstr("the service did not answer"));
+  EXPECT_THAT(report["details"][0].asString(), HasSubstr("Start the service DvKelvaneSvc"));
 }
 
 TEST_F(UnreachableServiceTest, TheWireLogRecordsTheFailedExchange) {

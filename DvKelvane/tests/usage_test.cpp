@@ -1,5 +1,6 @@
 // The manager's command line before any operation runs: help on every level, and usage
-// errors that end with exit code 2 and say which subcommand's help to read.
+// errors that end with exit code 2, suggest the name that was meant and say which
+// subcommand's help to read.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "DvKelvaneSvcIntVersion.h"
+#include "json_text.h"
 #include "manager_process.h"
 
 namespace dvkelvane_test {
@@ -108,6 +110,21 @@ TEST(ManagerUsage, WrongCommandLinesExitWithTwoAndPointAtTheRightHelp) {
       {{"updates", "a", "b", "c", "d", "--exclude", "6"}, "6 not in {5,7}", "DvKelvane updates"},
       {{"update", "_Asset", "k", "--item", "_Asset"}, "--item", "DvKelvane update"},
       {{"--log"}, "--log", "DvKelvane"},
+      {{"--version", "extra"}, "--version takes no other arguments", "DvKelvane"},
+      {{"asets", "list"}, "unknown subcommand 'asets' (did you mean 'assets'?)", "DvKelvane"},
+      {{"products", "ad"}, "unknown subcommand 'ad' (did you mean 'add'?)", "DvKelvane products"},
+      {{"assets", "list", "--tpye", "5"},
+       "unknown option '--tpye' (did you mean '--type'?)",
+       "DvKelvane assets list"},
+      {{"--jsn", "version"},
+       "unknown option '--jsn' (did you mean '--json'?)",
+       "DvKelvane version"},
+      {{"assets", "get", "5", "U1", "extra"},
+       "unexpected argument 'extra'",
+       "DvKelvane assets get"},
+      // Nothing is near enough to suggest.
+      {{"-x", "version"}, "unknown option '-x'\n", "DvKelvane version"},
+      {{"zzz"}, "unknown subcommand 'zzz'\n", "DvKelvane"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Joined(c.arguments));
@@ -116,6 +133,32 @@ TEST(ManagerUsage, WrongCommandLinesExitWithTwoAndPointAtTheRightHelp) {
     EXPECT_THAT(result.err, HasSubstr(c.message));
     EXPECT_THAT(result.err, HasSubstr("Run '" + c.help + " --help' for the usage."));
     EXPECT_EQ(result.out, "");
+  }
+}
+
+// With --json a program reads why it got no result from standard output, one object with
+// the same exit code; people still read the text on standard error.
+TEST(ManagerUsage, WithJsonAnErrorIsAJsonObjectOnStandardOutput) {
+  struct Case {
+    Words arguments;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"--json", "asets"}, "unknown subcommand 'asets' (did you mean 'assets'?)"},
+      {{"assets", "list", "--json", "--colour"}, "unknown option '--colour'"},
+      {{"--json", "--version", "extra"}, "--version takes no other arguments."},
+      {{"--json", "create", "_Notes", "k", "{"}, "DOCUMENT is not valid JSON"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Joined(c.arguments));
+    const ProcessResult result = RunManager(c.arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    Json::Value report;
+    ASSERT_TRUE(dvkelvane::ParseDocument(result.out, report)) << result.out;
+    EXPECT_THAT(report["error"].asString(), HasSubstr(c.error));
+    EXPECT_EQ(report["exitCode"], 2);
+    EXPECT_TRUE(report["details"].isArray());
+    EXPECT_THAT(result.err, HasSubstr("DvKelvane: " + c.error));
   }
 }
 

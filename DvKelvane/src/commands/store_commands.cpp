@@ -65,9 +65,9 @@ int GetItem(Session& session, const ItemArguments& args) {
   if (!found.ok) return session.ReportFailure(found);
   const std::vector<DRVL_SDS::StoreItem>& items = found.value;
   if (items.empty()) {
-    session.err() << "DvKelvane: nothing is stored under the key " << Quoted(args.key) << " in "
-                  << Quoted(args.collection) << ".\n";
-    return kExitOperationFalse;
+    return session.ReportError(kExitOperationFalse, "DvKelvane: nothing is stored under the key " +
+                                                        Quoted(args.key) + " in " +
+                                                        Quoted(args.collection) + ".\n");
   }
   if (session.json()) return session.PrintJson(ItemJson(items.front()));
   return session.PrintJson(DocumentOrText(items.front().value));
