@@ -75,9 +75,10 @@ struct ItemUpdate {
 };
 
 // A product-information record: the four parts of a UPI text, joined by "&". A part that
-// holds "&" is refused (AddProductInfo, RemoveProductInfo, GetUpdateDetails): it would name
-// another product; AddProductInfo also refuses a double quote or a backslash
-// (docs/protocol-notes.md#ampersands-in-product-parts; docs/data-model.md for the record).
+// holds "&" is refused where a record is stored or removed (AddProductInfo, the first three
+// parts of RemoveProductInfo): it would name another product; AddProductInfo also refuses a
+// double quote or a backslash (docs/protocol-notes.md#ampersands-in-product-parts;
+// docs/data-model.md for the record).
 struct ProductInfo {
   std::string upiPart1;
   std::string upiPart2;
@@ -234,8 +235,9 @@ class DvAppInfoDbV1 {
   // includes the assets of type "5", bit value 2 those of type "7"; assets in state "14"
   // or "-1" and documents without an "id" are never listed (the members read, and what
   // these types and states mean: docs/data-model.md#types-and-states). A null part is an
-  // empty part; a part that holds "&" is refused at once
-  // (docs/protocol-notes.md#ampersands-in-product-parts). On false details is untouched.
+  // empty part; a part may hold "&" and is sent as given: the parts "Tools & More", B, C,
+  // D ask for "Tools & More&B&C&D" (docs/protocol-notes.md#ampersands-in-product-parts).
+  // On false details is untouched.
   // Raises when a member that it reads is not text; the records appended before stay.
   virtual bool GetUpdateDetails(const DvWChar* upiPart1, const DvWChar* upiPart2,
                                 const DvWChar* upiPart3, const DvWChar* upiPart4, int includeFlags,

@@ -65,6 +65,8 @@ TEST_F(UpdateDetailsTest, QueriesTheAssetsByTheUpiTextInUtf8) {
       {{u"A", u"B", u"C", u"D"}, "A&B&C&D"},
       {{nullptr, nullptr, nullptr, nullptr}, "&&&"},
       {{u"", u"B", nullptr, u"D"}, "&B&&D"},
+      // A part may hold "&": the text is asked for as the parts give it.
+      {{u"Tools & More", u"&", u"C&", u"D"}, "Tools & More&&&C&&D"},
       {{u"caf\u00e9", u"\u4e2d", u"\U0001F600", u"a\"b"},
        "caf\xC3\xA9&\xE4\xB8\xAD&\xF0\x9F\x98\x80&a\\\"b"},
       {{u"a\xD800"
@@ -89,24 +91,6 @@ TEST_F(UpdateDetailsTest, QueriesTheAssetsByTheUpiTextInUtf8) {
                   c.upi + "\"}}");
     EXPECT_TRUE(details.empty());
   }
-}
-
-// A part that holds "&" could only ask for another product's updates (A&B, C, D, E asks for
-// those of A, B&C, D, E): refused, nothing sent, the list untouched.
-TEST_F(UpdateDetailsTest, RefusesAPartHoldingAnAmpersand) {
-  const DvWString plain = W(u"A"), joined = W(u"A&B"), alone = W(u"&");
-  const DvWChar* const cases[][4] = {
-      {joined.c_str(), plain.c_str(), plain.c_str(), plain.c_str()},
-      {plain.c_str(), joined.c_str(), plain.c_str(), plain.c_str()},
-      {plain.c_str(), plain.c_str(), alone.c_str(), plain.c_str()},
-      {plain.c_str(), plain.c_str(), plain.c_str(), joined.c_str()},
-  };
-  std::vector<UpdateDetail> details{WithId(u"kept")};
-  for (const auto& parts : cases) {
-    EXPECT_FALSE(db_->GetUpdateDetails(parts[0], parts[1], parts[2], parts[3], 3, details));
-  }
-  EXPECT_TRUE(transport_.requests().empty());
-  EXPECT_EQ(Ids(details), std::vector<DvWString>{W(u"kept")});
 }
 
 TEST_F(UpdateDetailsTest, FlagsLetTypesFiveAndSevenThroughAndStatesFourteenAndMinusOneNever) {

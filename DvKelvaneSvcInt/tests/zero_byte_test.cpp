@@ -20,6 +20,7 @@ namespace {
 
 using DRVL_SDS::AssetInfo;
 using DRVL_SDS::DvAppInfoDbV1;
+using DRVL_SDS::DvWString;
 using DRVL_SDS::FieldUpdate;
 using DRVL_SDS::ItemUpdate;
 using DRVL_SDS::ProductInfo;
@@ -213,6 +214,12 @@ std::string Request(const std::string& before, const std::string& after = "") {
   return "{" + before + ",\"_PROTOCOL\":\"SDS-V1\"" + after + "}";
 }
 
+DvWString Wide(const char* ascii) {
+  DvWString wide;
+  for (; *ascii != '\0'; ++ascii) wide += static_cast<DRVL_SDS::DvWChar>(*ascii);
+  return wide;
+}
+
 // The request lines of a wire log.
 std::vector<std::string> SentLines(const std::string& log) {
   std::vector<std::string> sent;
@@ -311,6 +318,15 @@ TEST_F(HandleTest, ZeroBytesThatChangeNothingAreNotSentAndTheRestTravelsAsGiven)
        {Request(R"("_COLLECTION":"_ProdInfo","_COMMAND":"DELETE","_KEY":"A&B&C")"),
         Request(R"("_COLLECTION":"_Asset","_COMMAND":"FIND","_KEY":"")",
                 R"(,"_QUERY":{"type":"5"})")}},
+      // A read that asks for the assets naming this very UPI text, "&" and all.
+      {"GetUpdateDetails with \"&\" in parts",
+       [&](DvAppInfoDbV1& db) {
+         const DvWString tools = Wide("Tools & More"), b = Wide("B"), c = Wide("C"), d = Wide("D");
+         std::vector<DRVL_SDS::UpdateDetail> details;
+         return db.GetUpdateDetails(tools.c_str(), b.c_str(), c.c_str(), d.c_str(), 0, details);
+       },
+       {Request(R"("_COLLECTION":"_Asset","_COMMAND":"FIND","_KEY":"")",
+                R"(,"_QUERY":{"upi":"Tools & More&B&C&D"})")}},
   };
   transport_.ReplyAlways(
       R"({"_ERROR":"SUCCESS","_DATA":[{"_KEY":"k","_DATA":{"id":"U","type":"5"}}]})");

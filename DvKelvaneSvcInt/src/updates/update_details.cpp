@@ -2,7 +2,6 @@
 
 #include <json/value.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "asset/asset_ops.h"
@@ -52,8 +51,8 @@ bool GetUpdateDetails(DvAppInfoDbV1& db, const DvWChar* upiPart1, const DvWChar*
   platform::AppendUtf16AsUtf8(upiPart3, upi);
   upi += '&';
   platform::AppendUtf16AsUtf8(upiPart4, upi);
-  // A part that holds "&" could only name another product: A&B, C, D, E asks for A, B&C, ...
-  if (std::count(upi.begin(), upi.end(), '&') != 3) return false;
+  // A part may hold "&": the query only reads, and asks for the assets that name this very
+  // text ("Tools & More", B, C, D asks for "Tools & More&B&C&D").
   Json::Value query(Json::objectValue);
   query["upi"] = upi;
 
