@@ -3,7 +3,8 @@
 # (chromium and iproute2 for the browser test of the manager's page, curl for the main job's
 # look at its API, jq for the summary of scripts/bench-floor.sh, clang with libFuzzer for
 # scripts/fuzz.sh, GCC's ThreadSanitizer runtime for the tsan preset, lintian for the
-# packaging test).
+# packaging test, man, groff and zsh for the checks of the manual pages and the shell
+# completion).
 # Safe to run again: apt-get skips what is already there. Needs root (or sudo).
 set -euo pipefail
 
@@ -15,6 +16,7 @@ packages=(
   libcpp-httplib-dev
   chromium iproute2 curl
   dpkg-dev file systemd lintian
+  man-db groff-base zsh
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
   libtsan2
 )

@@ -120,10 +120,7 @@ bool AsksForJson(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-int RunManager(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
-               std::ostream& err) {
-  Invocation invocation;
-  CLI::App app("", "DvKelvane");
+void DescribeCommandLine(CLI::App& app, Invocation& invocation) {
   DescribeManager(app, invocation);
   AddVersionCommand(app, invocation);
   AddProductCommands(app, invocation);
@@ -134,6 +131,13 @@ int RunManager(const std::vector<std::string>& arguments, std::istream& in, std:
   AddLaunchCommand(app, invocation);
   AddUiCommand(app, invocation);
   PlainPositionals(app);
+}
+
+int RunManager(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+               std::ostream& err) {
+  Invocation invocation;
+  CLI::App app("", "DvKelvane");
+  DescribeCommandLine(app, invocation);
 
   if (arguments.empty()) {
     out << app.help();

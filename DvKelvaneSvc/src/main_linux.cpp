@@ -15,9 +15,9 @@
 #include "platform/unix_listener.h"
 #include "platform/unix_peer_access.h"
 #include "protocol/request_handler.h"
-#include "reply_limit_option.h"
 #include "server/service_log.h"
 #include "server/unix_server.h"
+#include "service_command_line.h"
 #include "service_options.h"
 #include "store/item_store.h"
 #include "store/store_schema.h"
@@ -112,23 +112,9 @@ int Run(const dvksvc::ServiceOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"DvKelvaneSvc: the SDS-V1 storage service, in the foreground"};
+  CLI::App app;
   dvksvc::ServiceOptions options;
-  app.add_option("--store", options.store_path,
-                 "the store's database file (default: " + dvksvc::DefaultStorePath() + ")");
-  app.add_flag("--verbose", options.verbose, "log one line per request");
-  app.add_flag("--sync-full", options.sync_full,
-               "make every answered write survive a loss of power, not only a crash");
-  dvksvc::AddMaxReplyBytesOption(app, options.max_reply_bytes);
-  app.add_option("--endpoint", options.endpoint,
-                 "the abstract socket name to listen on (default: the service's own)");
-  app.set_version_flag("--version", "DvKelvaneSvc " DVKELVANESVCINT_VERSION);
-  app.add_option("--allow-user", options.allowed_users,
-                 "limit access to root, the service's own user and this user (name or number; "
-                 "may be given more than once)");
-  app.add_option("--allow-group", options.allowed_groups,
-                 "limit access likewise to the members of this group (may be given more than "
-                 "once)");
+  dvksvc::DescribeServiceCommandLine(app, options, dvksvc::DefaultStorePath());
   CLI11_PARSE(app, argc, argv);
   return Run(options);
 }
