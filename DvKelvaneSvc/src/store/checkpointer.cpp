@@ -1,5 +1,6 @@
 #include "store/checkpointer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace dvksvc {
@@ -43,14 +44,18 @@ int Checkpointer::OnBusy(void* self, int) {
 
 int Checkpointer::OnCommit(void* self, sqlite3*, const char*, int frames) {
   auto* checkpointer = static_cast<Checkpointer*>(self);
-  checkpointer->logged_frames_.store(frames, std::memory_order_relaxed);
-  if (frames >= kLogFrames) {
-    {
-      std::lock_guard<std::mutex> lock(checkpointer->mutex_);
-      checkpointer->wanted_ = true;
-    }
-    checkpointer->wake_.notify_one();
+  // A log shorter than after the commit before has started over from its beginning.
+  if (frames < checkpointer->logged_frames_) checkpointer->wake_at_frames_ = kLogFrames;
+  checkpointer->logged_frames_ = frames;
+  if (frames < checkpointer->wake_at_frames_) return SQLITE_OK;
+  // The restart is due at kRestartFrames: the growth that wakes the thread next stops there.
+  checkpointer->wake_at_frames_ =
+      frames < kRestartFrames ? std::min(frames + kLogFrames, kRestartFrames) : frames + kLogFrames;
+  {
+    std::lock_guard<std::mutex> lock(checkpointer->mutex_);
+    checkpointer->wanted_ = true;
   }
+  checkpointer->wake_.notify_one();
   return SQLITE_OK;
 }
 

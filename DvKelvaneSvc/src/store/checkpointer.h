@@ -1,7 +1,10 @@
 // Copies the write-ahead log back into the database file on a thread of its own, so that
 // no write waits for that copy (and its syncs) on its way to the reply, and keeps the log
 // small under any load. The writer's connection tells after each commit how long the log
-// has grown.
+// has grown; the thread is woken once the log has grown by kLogFrames pages since it was
+// last woken (or since the log started over), not after every commit of a long log: each
+// checkpoint syncs the database file, and a checkpoint per commit would cost a write that
+// sync and the thread's turn.
 //
 // A passive checkpoint never waits, but copies only what no reader still needs, and the
 // log starts over from its beginning only once everything was copied while no reader used
@@ -17,7 +20,6 @@
 #ifndef DVKELVANESVC_STORE_CHECKPOINTER_H
 #define DVKELVANESVC_STORE_CHECKPOINTER_H
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -44,11 +46,13 @@ class Checkpointer {
   Checkpointer(const Checkpointer&) = delete;
   Checkpointer& operator=(const Checkpointer&) = delete;
 
-  // Takes over writer's checkpoints: after each of its commits that leaves the log at
-  // kLogFrames pages or more, the thread checkpoints. Sets writer's log size limit.
+  // Takes over writer's checkpoints: after a commit that leaves the log kLogFrames pages
+  // longer than when the thread was last woken, or that makes it reach kRestartFrames, the
+  // thread checkpoints. Sets writer's log size limit. One writer at a time.
   void Watch(Connection& writer);
 
-  // The log length, in pages, that starts a passive checkpoint (SQLite's own default).
+  // The growth of the log, in pages, that starts a passive checkpoint (SQLite's own
+  // default length for one).
   static constexpr int kLogFrames = 1000;
   // The log length, in pages, past which the log is restarted (16 MiB of 4 KiB pages).
   static constexpr int kRestartFrames = 4096;
@@ -86,7 +90,10 @@ class Checkpointer {
   bool giving_way_ = false;
   std::chrono::steady_clock::time_point giving_way_since_;
   bool told_stuck_ = false;
-  std::atomic<int> logged_frames_{0};  // the log's length after the last commit
+  // On the writer's thread only: the log's length after the last commit, and the length
+  // at which the thread is woken next.
+  int logged_frames_ = 0;
+  int wake_at_frames_ = kLogFrames;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool wanted_ = false;
