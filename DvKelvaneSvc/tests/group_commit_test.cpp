@@ -93,5 +93,29 @@ TEST_F(GroupCommitTest, WritesThatWaitedTogetherCommitTogetherEachOnItsOwn) {
   EXPECT_EQ(Stored(), (std::set<std::string>{"first", "a", "b", "c"}));
 }
 
+// A write that commits alone has no savepoint: its failure must still undo it.
+TEST_F(GroupCommitTest, AWriteAloneThatFailsIsUndoneAndTheNextCommits) {
+  const struct {
+    const char* how;
+    Status (*fail)();
+    ErrorCode code;
+  } failures[] = {
+      {"returns an error", [] { return Status::Error(ErrorCode::kNotFound, "no"); },
+       ErrorCode::kNotFound},
+      {"throws", []() -> Status { throw std::runtime_error("disk on fire"); },
+       ErrorCode::kStoreError},
+      {"runs out of memory", []() -> Status { throw std::bad_alloc(); }, ErrorCode::kTooLarge},
+  };
+  for (const auto& failure : failures) {
+    const Status status = commits_->Run([&](Connection& db) {
+      Insert(failure.how)(db);
+      return failure.fail();
+    });
+    EXPECT_EQ(status.code, failure.code) << failure.how;
+  }
+  EXPECT_TRUE(commits_->Run(Insert("after")).ok());
+  EXPECT_EQ(Stored(), (std::set<std::string>{"after"}));
+}
+
 }  // namespace
 }  // namespace dvksvc

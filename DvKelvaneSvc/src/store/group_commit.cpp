@@ -77,18 +77,23 @@ void GroupCommit::Notice(const SqliteError& error) {
 
 void GroupCommit::RunBatch(const std::vector<Pending*>& batch) {
   Connection& db = *writer_;
+  // A store that refuses writes already refuses this batch before any work; whether its
+  // files are still in place is asked once, before the commit.
   if (health_ != nullptr) {
-    const Status allowed = health_->CheckBeforeWrite(db);
+    const Status allowed = health_->Refusal();
     if (!allowed.ok()) {
       for (Pending* pending : batch) pending->result = allowed;
       return;
     }
   }
+  // A write alone needs no savepoint: when it fails the transaction, which holds nothing
+  // else, is rolled back instead of committed.
+  const bool alone = batch.size() == 1;
   try {
     WriteTransaction transaction(db);
     for (std::size_t i = 0; i < batch.size(); ++i) {
       Pending& pending = *batch[i];
-      Step(db, "SAVEPOINT item_write");
+      if (!alone) Step(db, "SAVEPOINT item_write");
       try {
         pending.result = (*pending.write)(db);
       } catch (const SqliteError& e) {
@@ -106,11 +111,15 @@ void GroupCommit::RunBatch(const std::vector<Pending*>& batch) {
         }
         return;
       }
+      if (alone) {
+        if (!pending.result.ok()) return;  // the transaction's end rolls it back
+        continue;
+      }
       if (!pending.result.ok()) Step(db, "ROLLBACK TO item_write");
       Step(db, "RELEASE item_write");
     }
-    // Again at the last moment: a file removed while the batch ran must fail it, not take
-    // its writes to be lost.
+    // At the last moment: a file removed or replaced while the batch ran must fail it, not
+    // take its writes to be lost.
     if (health_ != nullptr) {
       const Status allowed = health_->CheckBeforeWrite(db);
       if (!allowed.ok()) {

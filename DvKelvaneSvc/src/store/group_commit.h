@@ -1,8 +1,8 @@
 // Group commit: the writes that threads hand in at the same time share one SQLite write
-// transaction, each inside a savepoint of its own, so that a commit's cost is paid once for
-// all of them. One thread at a time leads: it takes every write waiting, runs them in order
-// and commits; the others wait for that commit. A write is answered only after the commit
-// that holds it, so an answered write is as durable as if it had committed alone.
+// transaction, each inside a savepoint of its own when there are several, so that a commit's
+// cost is paid once for all of them. One thread at a time leads: it takes every write waiting, runs
+// them in order and commits; the others wait for that commit. A write is answered only after the
+// commit that holds it, so an answered write is as durable as if it had committed alone.
 #ifndef DVKELVANESVC_STORE_GROUP_COMMIT_H
 #define DVKELVANESVC_STORE_GROUP_COMMIT_H
 
@@ -25,7 +25,8 @@ namespace dvksvc {
 class GroupCommit {
  public:
   // Changes the database through writer, a connection of its own. With health, a batch
-  // runs only while health allows writes, and SQLite errors met are shown to it.
+  // commits only while health allows writes (asked once per batch), and SQLite errors met
+  // are shown to it.
   explicit GroupCommit(std::unique_ptr<Connection> writer, StoreHealth* health = nullptr)
       : writer_(std::move(writer)), health_(health) {
     batch_.reserve(kMaxBatch);

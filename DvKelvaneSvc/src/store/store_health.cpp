@@ -48,6 +48,10 @@ Status StoreHealth::CheckBeforeWrite(Connection& writer) {
            ", which was removed or replaced while the service runs");
     }
   }
+  return Refusal();
+}
+
+Status StoreHealth::Refusal() {
   if (!failed_.load(std::memory_order_acquire)) return Status::Ok();
   std::lock_guard<std::mutex> lock(mutex_);
   return Status::Error(ErrorCode::kStoreError, "writes refused: the store " + path_ + " " +

@@ -32,6 +32,8 @@ class StoreHealth {
   // it is still the one at the store's path, and whether the log watched is still there
   // (stat calls; always so on Windows, where an open file cannot be removed or replaced).
   Status CheckBeforeWrite(Connection& writer);
+  // "STORE_ERROR" as above once writes are refused, else ok; asks nothing of the files.
+  Status Refusal();
 
   // Looks at an error that any connection met: one that means damage refuses writes.
   void Notice(const SqliteError& error);
