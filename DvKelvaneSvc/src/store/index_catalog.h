@@ -104,6 +104,7 @@ class IndexCatalog {
 
 // The writers' view, read inside the write's transaction so that it always agrees with the
 // entries there: the paths of collection whose entries writes keep (building or ready).
+// Writes take it from WriterIndexPaths, which keeps it between changes.
 std::vector<std::string> IndexedPaths(Connection& db, const std::string& collection);
 
 // Each runs inside a write transaction and throws SqliteError.

@@ -119,6 +119,7 @@ ItemStore::ItemStore(const StoreOptions& options)
   checkpointer_ = std::make_unique<Checkpointer>(options.path, options.report_fault);
   checkpointer_->Watch(*writer);
   health_->WatchLog();
+  writer_paths_ = std::make_unique<WriterIndexPaths>(*writer);
   writes_ = std::make_unique<GroupCommit>(std::move(writer), health_.get());
 }
 
@@ -144,7 +145,7 @@ Status ItemStore::CreateLocked(Connection& db, const std::string& collection,
   if (db.Changes() != 1) {
     return Status::Error(ErrorCode::kAlreadyExists, "the key exists in the collection");
   }
-  InsertEntries(db, collection, key, IndexEntriesOf(value, IndexedPaths(db, collection)));
+  InsertEntries(db, collection, key, IndexEntriesOf(value, writer_paths_->Of(db, collection)));
   return Status::Ok();
 }
 
@@ -165,7 +166,7 @@ Status ItemStore::DeleteLocked(Connection& db, const std::string& collection,
     StatementUse remove(db.Prepared("DELETE FROM items WHERE coll=?1 AND key=?2"));
     remove->BindBlob(1, collection).BindBlob(2, key).Run();
   }
-  const std::vector<std::string> paths = IndexedPaths(db, collection);
+  const std::vector<std::string>& paths = writer_paths_->Of(db, collection);
   if (paths.empty()) return Status::Ok();
   Json::Value document;
   if (sdswire::ParseJson(stored, document)) {
@@ -211,6 +212,7 @@ bool ItemStore::EnsureIndexed(const std::string& collection, const std::string& 
   for (;;) {
     BuildStep step = BuildStep::kRefused;
     const Status run = writes_->Run([&](Connection& db) {
+      writer_paths_->Changing();
       step = StepIndexBuild(db, collection, path, kIndexStepBudget);
       return Status::Ok();
     });
@@ -247,11 +249,13 @@ Status ItemStore::DropIndex(const std::string& collection, const std::string& pa
   catalog_.RemoveAndAwaitReaders(collection, path);
   bool listed = false;
   Status status = writes_->Run([&](Connection& db) {
+    writer_paths_->Changing();
     listed = BeginIndexDrop(db, collection, path);
     return Status::Ok();
   });
   for (bool done = !listed; status.ok() && !done;) {
     status = writes_->Run([&](Connection& db) {
+      writer_paths_->Changing();
       done = StepIndexDrop(db, collection, path, kIndexStepBudget);
       return Status::Ok();
     });
@@ -334,7 +338,7 @@ Status ItemStore::Update(const std::vector<ItemChange>& changes) {
     UpdateAllowance left{kMaxTouchedElements, std::max(kMaxUpdatedBytes, max_reply_bytes_)};
     for (const ItemChange& change : changes) {
       Status status = ApplyLocked(db, change, left);
-      if (!status.ok()) return status;  // the savepoint undoes the changes before
+      if (!status.ok()) return status;  // which undoes the changes before
     }
     return Status::Ok();
   });
@@ -362,7 +366,7 @@ Status ItemStore::ApplyLocked(Connection& db, const ItemChange& change, UpdateAl
   }
   left.bytes -= stored.size();
   Json::Value document = ParseStored(stored);
-  const std::vector<std::string> paths = IndexedPaths(db, change.collection);
+  const std::vector<std::string>& paths = writer_paths_->Of(db, change.collection);
   const std::vector<IndexEntry> before = IndexEntriesOf(document, paths);
   Status applied = ApplyOperations(document, change.operations, left.elements);
   if (!applied.ok()) return applied;

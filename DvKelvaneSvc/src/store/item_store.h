@@ -25,6 +25,7 @@
 #include "store/status.h"
 #include "store/store_health.h"
 #include "store/update_operation.h"
+#include "store/writer_index_paths.h"
 
 namespace dvksvc {
 
@@ -119,9 +120,10 @@ class ItemStore {
 
   std::unique_ptr<StoreHealth> health_;
   IndexCatalog catalog_;
-  std::unique_ptr<Pool> pool_;                  // readers
-  std::unique_ptr<Checkpointer> checkpointer_;  // outlives the writer that it watches
-  std::unique_ptr<GroupCommit> writes_;         // the one writer: no lock waits inside SQLite
+  std::unique_ptr<Pool> pool_;                      // readers
+  std::unique_ptr<Checkpointer> checkpointer_;      // outlives the writer that it watches
+  std::unique_ptr<WriterIndexPaths> writer_paths_;  // outlives the writer; used under its lock
+  std::unique_ptr<GroupCommit> writes_;             // the one writer: no lock waits inside SQLite
   std::size_t max_reply_bytes_;
   std::chrono::steady_clock::duration index_idle_before_drop_;
   std::string guid_;
