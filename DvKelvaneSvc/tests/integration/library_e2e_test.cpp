@@ -357,6 +357,32 @@ TEST_F(LibraryEndToEndTest, DeepPathsAreRefusedAndEveryStoredItemStaysReadable) 
   EXPECT_TRUE(db_->RemoveAsset("5", "u1"));
 }
 
+// A key from a fixed buffer, its trailing zero bytes, names the item the caller meant; a
+// zero byte before another byte is refused, and the item stays.
+TEST_F(LibraryEndToEndTest, TrailingZeroBytesAreCutAndAnInnerOneIsRefused) {
+  const std::string zero(1, '\0');
+  ASSERT_TRUE(db_->CreateItem("c", "k" + zero + zero, R"({"a":1})" + zero));
+  std::vector<DRVL_SDS::StoreItem> items;
+  ASSERT_TRUE(db_->QueryItems("c", "", R"({"a":1})" + zero + "x", "", items));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].key, "k");
+  EXPECT_EQ(items[0].value, R"({"a":1})");
+  EXPECT_FALSE(db_->DeleteItem("c", "k" + zero + "x"));
+  EXPECT_TRUE(db_->DeleteItem("c", "k" + zero));
+  EXPECT_FALSE(db_->FindItem("c", "k"));
+}
+
+// The updates of a product whose parts hold "&" are found under its very UPI text.
+TEST_F(LibraryEndToEndTest, UpdateDetailsOfAPartHoldingAnAmpersand) {
+  ASSERT_TRUE(db_->AddAsset(Asset("3", "t1", "Tools & More&B&C&D")));
+  ASSERT_TRUE(db_->AddAsset(Asset("3", "t2", "Tools & More&B&C&D&E")));
+  const DRVL_SDS::DvWString p1 = u"Tools & More", p2 = u"B", p3 = u"C", p4 = u"D";
+  std::vector<DRVL_SDS::UpdateDetail> details;
+  ASSERT_TRUE(db_->GetUpdateDetails(p1.c_str(), p2.c_str(), p3.c_str(), p4.c_str(), 0, details));
+  ASSERT_EQ(details.size(), 1u);
+  EXPECT_EQ(std::u16string(details[0].id.begin(), details[0].id.end()), u"t1");
+}
+
 TEST_F(LibraryEndToEndTest, ZeroCharactersAreStoredAndReturnedWhole) {
   ASSERT_TRUE(db_->CreateItem("c", "object", R"({"foo\u0000bar": 42})"));
   ASSERT_TRUE(db_->CreateItem("c", "array", R"(["\u0000"])"));
