@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # bash completes the manager's command line from the completion file as a shell would call
-# it: COMP_WORDS and COMP_CWORD set, the offered words in COMPREPLY. The zsh file is
-# checked by zsh for its syntax.
+# it: COMP_WORDS and COMP_CWORD set, the offered words in COMPREPLY; and zsh from its
+# file likewise.
 set -uo pipefail
 bash_file=$1
 zsh_file=$2
@@ -52,10 +52,37 @@ touch "$dir/wire.log"
 expect "DvKelvane --log $dir/wi" "$dir/wire.log"
 rm -r "$dir"
 
-if command -v zsh >/dev/null; then
-  if ! zsh -n "$zsh_file"; then
-    echo "FAIL: zsh finds $zsh_file malformed"
+# zsh: the completion function as compinit runs it, with words, CURRENT and PREFIX set, and
+# zsh's own _describe and _files in its place printing what they are given, each entry as
+# NAME:DESCRIPTION.
+zsh_offers() {
+  local prefix=$1
+  shift
+  zsh -f -c '
+    _describe() { local list=${@[-1]}; print -rl -- ${(P)list}; }
+    _files() { print -r -- "(files)"; }
+    file=$1 PREFIX=$2; shift 2
+    words=("$@") CURRENT=$#
+    source $file' _ "$zsh_file" "$prefix" "$@"
+}
+
+zsh_expect() {
+  local wanted=$1
+  shift
+  local offered
+  offered=$(zsh_offers "${@: -1}" "$@")
+  if ! grep -q -- "^$wanted" <<<"$offered"; then
+    echo "FAIL: zsh for '$*' offers [$(tr '\n' ' ' <<<"$offered")], not '$wanted'"
     failed=1
   fi
+}
+
+if ! command -v zsh >/dev/null; then
+  echo "FAIL: zsh is not installed (scripts/install-deps.sh installs it)"
+  exit 1
 fi
+zsh_expect "assets:List, read" DvKelvane as
+zsh_expect "list:List the assets" DvKelvane assets l
+zsh_expect "--type:Only assets of this type" DvKelvane --json assets list --t
+zsh_expect "(files)" DvKelvane --log wi
 exit "$failed"
