@@ -4,16 +4,18 @@
 // the service manager's status query (the real calls, on a service that runs) and without
 // it, and the status query alone. Compare the rates of one run.
 //
-// The peer check wants the pipe's server to be the service's process; the platform below
-// reports this process as the service's, whatever service it actually queried.
+// The peer check wants the pipe's server to run the service's registered program; the
+// platform below registers this program as the service's.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "DvKelvaneSvcInt.h"
 #include "link/pipe_client.h"
+#include "link/service_program.h"
 #include "link/transport.h"
 #include "platform/platform.h"
 #include "platform/win32/windows_api.h"
@@ -71,27 +73,41 @@ InstantPeer& Peer() {
   return *peer;
 }
 
-// The real platform; the service manager's calls go to kQueriedService, and its status
-// names this process.
-class RealStatusQuery : public dvp::PlatformWrapper {
+// The real platform, on which the service's registered command line names this program:
+// the peer check reads a real service's command line from the registry (what reading the
+// storage service's costs) and is handed this program's in its place.
+class ThisProgramRegistered : public dvp::PlatformWrapper {
  public:
-  RealStatusQuery() : PlatformWrapper(dvp::DefaultPlatform()) {}
+  ThisProgramRegistered() : PlatformWrapper(dvp::DefaultPlatform()) {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    command_line_ = L"\"" + std::wstring(path) + L"\" service";
+  }
+  dvp::ErrorCode ReadMachineString(const DRVL_SDS::DvWString&, std::uint32_t access,
+                                   const DRVL_SDS::DvWString& value_name, std::size_t capacity,
+                                   DRVL_SDS::DvWString* value) override {
+    const dvp::ErrorCode result = target().ReadMachineString(
+        L"SYSTEM\\CurrentControlSet\\Services\\PlugPlay", access, value_name, capacity, value);
+    *value = command_line_;
+    return result;
+  }
+
+ private:
+  std::wstring command_line_;
+};
+
+// The service manager's calls go to kQueriedService.
+class RealStatusQuery : public ThisProgramRegistered {
+ public:
   dvp::ErrorCode OpenService(dvp::ServiceHandle manager, const std::string&, std::uint32_t,
                              dvp::ServiceHandle* service) override {
     return target().OpenService(manager, kQueriedService, dvp::kServiceQueryStatus, service);
   }
-  dvp::ErrorCode QueryServiceStatus(dvp::ServiceHandle service,
-                                    dvp::ServiceStatus* status) override {
-    const dvp::ErrorCode result = target().QueryServiceStatus(service, status);
-    status->process_id = GetCurrentProcessId();
-    return result;
-  }
 };
 
-// The real platform with a service manager that answers from memory.
-class NoStatusQuery : public dvp::PlatformWrapper {
+// A service manager that answers from memory.
+class NoStatusQuery : public ThisProgramRegistered {
  public:
-  NoStatusQuery() : PlatformWrapper(dvp::DefaultPlatform()) {}
   dvp::ErrorCode OpenServiceManager(std::uint32_t, dvp::ServiceHandle* manager) override {
     manager->value = 1;
     return dvp::kErrorSuccess;
@@ -103,7 +119,6 @@ class NoStatusQuery : public dvp::PlatformWrapper {
   }
   dvp::ErrorCode QueryServiceStatus(dvp::ServiceHandle, dvp::ServiceStatus* status) override {
     status->current_state = dvp::kServiceRunning;
-    status->process_id = GetCurrentProcessId();
     return dvp::kErrorSuccess;
   }
   void CloseServiceHandle(dvp::ServiceHandle) override {}
@@ -198,6 +213,25 @@ BENCHMARK(BM_ServiceStatusQuery)->Threads(1)->Threads(8)->UseRealTime();
 }  // namespace
 
 namespace {
+
+// What the peer check adds to every exchange: the service's command line from the registry,
+// the server's program file, and the comparison of the two.
+void BM_ServerProgramCheck(benchmark::State& state) {
+  static ThisProgramRegistered platform;
+  const DWORD self = GetCurrentProcessId();
+  for (auto _ : state) {
+    const std::optional<DRVL_SDS::DvWString> program =
+        DRVL_SDS::link::RegisteredServiceProgram(platform);
+    DRVL_SDS::DvWString image;
+    if (!program || platform.ProcessImagePath(self, &image) != dvp::kErrorSuccess ||
+        !platform.SamePath(image, *program)) {
+      state.SkipWithError("this program is not the registered one");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ServerProgramCheck)->Threads(1)->Threads(8)->UseRealTime();
 
 // What the look for the installer's lock file costs on every exchange.
 void BM_InstallerLockFileCheck(benchmark::State& state) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -191,54 +192,86 @@ TEST_F(PipeClientTest, AServerOfAnotherUserIsRefused) {
   }
 }
 
-TEST_F(PipeClientTest, AServerProcessMustBeTheServicesProcess) {
-  using Step = ScriptedPlatform::StatusStep;
-  const dvp::ServiceStatus running = Status(dvp::kServiceRunning, 0, 0, 77);
-  struct {
-    const char* what;
-    bool lock_file;
-    std::deque<Step> statuses;
-    std::uint32_t server_pid;
-    bool accepted;
-    std::size_t queries;
-  } cases[] = {
-      {"the start's read matches", false, {{0, running}}, 77, true, 1},
-      {"another process", false, {{0, running}, {0, running}}, 78, false, 2},
-      {"the service restarted since", false, {{0, running}, {0, Status(4, 0, 0, 78)}}, 78, true, 2},
-      {"lock file: a read of its own", true, {{0, running}}, 77, true, 1},
-      {"lock file, no status", true, {}, 77, false, 2},
-      {"a spurious failure is read again",
-       true,
-       {{dvp::kErrorGenFailure, {}}, {0, running}},
-       77,
-       true,
-       2},
+// A server known by its process id: the service manager's command line of the service, as
+// the registry holds it, names the program that the server must run.
+struct ServerProgramCase {
+  const char* what;
+  const char* image;            // the server's program file
+  const char* command_line;     // ImagePath
+  dvp::ErrorCode image_result;  // reading the server's program
+  dvp::ErrorCode registry_result;
+  dvp::ErrorCode expand_result;
+  bool accepted;
+};
+
+TEST_F(PipeClientTest, AServerProcessMustRunTheRegisteredProgram) {
+  const dvp::ErrorCode ok = dvp::kErrorSuccess;
+  const dvp::ErrorCode missing = dvp::kErrorFileNotFound;
+  const dvp::ErrorCode denied = dvp::kErrorAccessDenied;
+  const char* const svc = "C:/svc/DvKelvaneSvc.exe";
+  const ServerProgramCase cases[] = {
+      {"the service", svc, "\"C:/svc/DvKelvaneSvc.exe\" service", ok, ok, ok, true},
+      {"the service in a console", svc, "\"C:/svc/DvKelvaneSvc.exe\" service --verbose", ok, ok, ok,
+       true},
+      {"names differ in case only", "c:/SVC/dvkelvanesvc.EXE", "\"C:/svc/DvKelvaneSvc.exe\"", ok,
+       ok, ok, true},
+      {"another program", "C:/Users/x/squat.exe", "\"C:/svc/DvKelvaneSvc.exe\" service", ok, ok, ok,
+       false},
+      {"a copy elsewhere", "C:/Users/x/DvKelvaneSvc.exe", "\"C:/svc/DvKelvaneSvc.exe\"", ok, ok, ok,
+       false},
+      {"service not registered", svc, "", ok, missing, ok, false},
+      {"server's program unreadable", svc, "\"C:/svc/DvKelvaneSvc.exe\"", denied, ok, ok, false},
+      {"environment not expandable", svc, "\"C:/svc/DvKelvaneSvc.exe\"", ok, ok, denied, false},
+      {"quote never closed", svc, "\"C:/svc/DvKelvaneSvc.exe service", ok, ok, ok, false},
   };
-  for (auto& c : cases) {
+  for (const ServerProgramCase& c : cases) {
+    SCOPED_TRACE(c.what);
     ScriptedPlatform platform;
-    platform.manager_result = dvp::kErrorSuccess;
-    platform.lock_file_exists = c.lock_file;
-    platform.statuses = c.statuses;
-    platform.peer = ScriptedPlatform::ProcessPeer(c.server_pid);
+    platform.peer = ScriptedPlatform::ProcessPeer(77);
+    platform.process_image = ScriptedPlatform::Wide(c.image);
+    platform.image_result = c.image_result;
+    platform.registry_value = ScriptedPlatform::Wide(c.command_line);
+    platform.registry_result = c.registry_result;
+    platform.expand_result = c.expand_result;
     platform.reads.push_back({dvp::kErrorSuccess, "{}"});
     std::string reply;
-    EXPECT_EQ(PipeTransact(platform, kPipe, kRequest, reply), c.accepted) << c.what;
-    EXPECT_EQ(platform.written, c.accepted ? kRequest : "") << c.what;
-    EXPECT_EQ(platform.Calls("Query").size(), c.queries) << c.what;
-    EXPECT_TRUE(platform.Calls("Start").empty()) << c.what;
-    EXPECT_EQ(platform.open_service_handles, 0) << c.what;
-    EXPECT_EQ(platform.open_pipes, 0) << c.what;
+    EXPECT_EQ(PipeTransact(platform, kPipe, kRequest, reply), c.accepted);
+    EXPECT_EQ(platform.written, c.accepted ? kRequest : "");
+    EXPECT_EQ(platform.open_pipes, 0);
   }
 }
 
-TEST_F(PipeClientTest, TheOwnStatusReadAsksOnlyToQuery) {
-  platform_.manager_result = dvp::kErrorSuccess;
-  platform_.lock_file_exists = true;
-  platform_.statuses = {{dvp::kErrorSuccess, Status(dvp::kServiceRunning, 0, 0, 77)}};
-  platform_.peer = ScriptedPlatform::ProcessPeer(77);
-  EXPECT_TRUE(Transact());
-  EXPECT_EQ(platform_.Calls("Open"),
-            (Steps{"OpenPipe " + kPipe, "OpenServiceManager 0x1", "OpenService DvKelvaneSvc 0x4"}));
+// The check reads the connection, the registry and the server's process; the service
+// manager only ever hears from the service start, and not at all while the installer's lock
+// file is there.
+TEST_F(PipeClientTest, TheProcessCheckAsksNothingOfTheServiceManager) {
+  for (bool lock_file : {true, false}) {
+    SCOPED_TRACE(lock_file ? "lock file" : "no lock file");
+    ScriptedPlatform platform;
+    platform.lock_file_exists = lock_file;
+    platform.manager_result = dvp::kErrorSuccess;
+    platform.statuses = {{dvp::kErrorSuccess, Status(dvp::kServiceRunning)}};
+    platform.peer = ScriptedPlatform::ProcessPeer(77);
+    platform.registry_value = ScriptedPlatform::Wide("\"%ROOT%/DvKelvaneSvc.exe\" service");
+    platform.process_image = ScriptedPlatform::Wide("%ROOT%/DvKelvaneSvc.exe");
+    platform.reads.push_back({dvp::kErrorSuccess, "{}"});
+    std::string reply;
+    EXPECT_TRUE(PipeTransact(platform, kPipe, kRequest, reply));
+    const std::size_t peer = static_cast<std::size_t>(
+        std::find(platform.trace.begin(), platform.trace.end(), "Peer") - platform.trace.begin());
+    ASSERT_LT(peer, platform.trace.size());
+    EXPECT_EQ(Steps(platform.trace.begin() + static_cast<std::ptrdiff_t>(peer),
+                    platform.trace.begin() + static_cast<std::ptrdiff_t>(peer) + 5),
+              (Steps{"Peer",
+                     "ReadMachineString SYSTEM\\CurrentControlSet\\Services\\DvKelvaneSvc 0x20019 "
+                     "ImagePath 32768",
+                     "Expand \"%ROOT%/DvKelvaneSvc.exe\" service", "ProcessImagePath 77",
+                     "SamePath %ROOT%/DvKelvaneSvc.exe %ROOT%/DvKelvaneSvc.exe"}));
+    EXPECT_EQ(platform.Calls("Write"), (Steps{"Write 43"}));
+    // The service start's one status read, or nothing at all.
+    EXPECT_EQ(platform.Calls("Query").size(), lock_file ? 0u : 1u);
+    EXPECT_EQ(platform.Calls("OpenService").empty(), lock_file);
+  }
 }
 
 }  // namespace

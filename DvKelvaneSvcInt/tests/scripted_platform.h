@@ -1,10 +1,12 @@
-// A platform whose pipe, service manager, clock, paths, registry and shell follow a script,
-// and which records every call it gets as one line of text. The clock is fake: Sleep only
-// moves TickCount on. Paths join with '/' and programs need no suffix, on every OS.
+// A platform whose pipe, processes, service manager, clock, paths, registry and shell follow
+// a script, and which records every call it gets as one line of text. The clock is fake:
+// Sleep only moves TickCount on. Paths join with '/' and programs need no suffix, on every
+// OS.
 #ifndef DVKELVANESVCINT_TESTS_SCRIPTED_PLATFORM_H
 #define DVKELVANESVCINT_TESTS_SCRIPTED_PLATFORM_H
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -20,12 +22,11 @@ namespace dvk_test {
 namespace dvp = DRVL_SDS::platform;
 
 inline dvp::ServiceStatus Status(std::uint32_t state, std::uint32_t check_point = 0,
-                                 std::uint32_t wait_hint = 0, std::uint32_t process_id = 0) {
+                                 std::uint32_t wait_hint = 0) {
   dvp::ServiceStatus status;
   status.current_state = state;
   status.check_point = check_point;
   status.wait_hint = wait_hint;
-  status.process_id = process_id;
   return status;
 }
 
@@ -65,8 +66,11 @@ class ScriptedPlatform : public dvp::PlatformWrapper {
   dvp::PipePeer peer = UserPeer(1000);
   std::optional<std::uint32_t> caller_user_id = 1000;
   std::optional<std::uint32_t> service_account_user_id;  // no such account
-  std::deque<WriteStep> writes;                          // empty: success, taking everything
-  std::deque<ReadStep> reads;                            // empty: the server has closed
+  dvp::ErrorCode image_result = dvp::kErrorSuccess;
+  DRVL_SDS::DvWString process_image = Wide("C:/svc/DvKelvaneSvc.exe");  // every process's
+  dvp::ErrorCode expand_result = dvp::kErrorSuccess;  // success: the text as it is
+  std::deque<WriteStep> writes;                       // empty: success, taking everything
+  std::deque<ReadStep> reads;                         // empty: the server has closed
   dvp::ErrorCode registry_result = dvp::kErrorSuccess;
   DRVL_SDS::DvWString registry_value;
   bool file_exists = true;  // every file but the lock file
@@ -153,6 +157,18 @@ class ScriptedPlatform : public dvp::PlatformWrapper {
     --open_pipes;
   }
 
+  dvp::ErrorCode ProcessImagePath(std::uint32_t process_id, DRVL_SDS::DvWString* path) override {
+    Log("ProcessImagePath " + std::to_string(process_id));
+    if (image_result == dvp::kErrorSuccess) *path = process_image;
+    return image_result;
+  }
+  dvp::ErrorCode ExpandEnvironmentText(const DRVL_SDS::DvWString& text,
+                                       DRVL_SDS::DvWString* expanded) override {
+    Log("Expand " + Narrow(text));
+    if (expand_result == dvp::kErrorSuccess) *expanded = text;
+    return expand_result;
+  }
+
   dvp::ErrorCode OpenServiceManager(std::uint32_t access, dvp::ServiceHandle* manager) override {
     Log("OpenServiceManager " + Hex(access));
     if (manager_result == dvp::kErrorSuccess) {
@@ -213,6 +229,16 @@ class ScriptedPlatform : public dvp::PlatformWrapper {
       return lock_file_exists;
     }
     return file_exists;
+  }
+
+  // Paths compare without regard to ASCII case, as on Windows.
+  bool SamePath(const DRVL_SDS::DvWString& a, const DRVL_SDS::DvWString& b) override {
+    Log("SamePath " + Narrow(a) + " " + Narrow(b));
+    auto lower = [](std::string text) {
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return text;
+    };
+    return !a.empty() && lower(Narrow(a)) == lower(Narrow(b));
   }
 
   dvp::ErrorCode ReadMachineString(const DRVL_SDS::DvWString& key, std::uint32_t access,

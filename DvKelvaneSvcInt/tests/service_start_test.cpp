@@ -47,27 +47,27 @@ Steps Join(std::initializer_list<Steps> parts) {
 
 TEST_F(ServiceStartTest, LockFileLeavesTheServiceAlone) {
   platform_.lock_file_exists = true;
-  EXPECT_EQ(EnsureServiceStarted(platform_), std::nullopt);
+  EnsureServiceStarted(platform_);
   EXPECT_EQ(platform_.trace,
             (Steps{"CommonDataFolder", "FileExists /data/DvKelvane-installer.init.lock"}));
 }
 
 TEST_F(ServiceStartTest, NoDataFolderSkipsTheLockFileTest) {
   platform_.data_folder_result = dvp::kErrorFileNotFound;
-  ScriptStatuses({Status(kRunning, 0, 0, 42)});
-  EXPECT_EQ(EnsureServiceStarted(platform_), 42u);
+  ScriptStatuses({Status(kRunning)});
+  EnsureServiceStarted(platform_);
   EXPECT_EQ(platform_.trace, Join({{"CommonDataFolder"}, kOpen, {"Query"}, kClose}));
 }
 
 TEST_F(ServiceStartTest, FailuresToOpenEndQuietlyAndCloseWhatOpened) {
   platform_.manager_result = dvp::kErrorAccessDenied;
-  EXPECT_EQ(EnsureServiceStarted(platform_), std::nullopt);
+  EnsureServiceStarted(platform_);
   EXPECT_EQ(ServiceCalls(), (Steps{"OpenServiceManager 0x5"}));
 
   ScriptedPlatform not_installed;
   not_installed.manager_result = dvp::kErrorSuccess;
   not_installed.service_result = dvp::kErrorServiceDoesNotExist;
-  EXPECT_EQ(EnsureServiceStarted(not_installed), std::nullopt);
+  EnsureServiceStarted(not_installed);
   EXPECT_EQ(Steps(not_installed.trace.begin() + 2, not_installed.trace.end()),
             Join({kOpen, {"CloseManager"}}));
   EXPECT_EQ(not_installed.open_service_handles, 0);
@@ -79,8 +79,8 @@ TEST_F(ServiceStartTest, OnlyAStoppedOrStoppingServiceIsStarted) {
   for (std::uint32_t state : untouched) {
     ScriptedPlatform platform;
     platform.manager_result = dvp::kErrorSuccess;
-    platform.statuses.push_back({dvp::kErrorSuccess, Status(state, 0, 0, 9)});
-    EXPECT_EQ(EnsureServiceStarted(platform), 9u) << state;
+    platform.statuses.push_back({dvp::kErrorSuccess, Status(state)});
+    EnsureServiceStarted(platform);
     EXPECT_EQ(Steps(platform.trace.begin() + 2, platform.trace.end()),
               Join({kOpen, {"Query"}, kClose}))
         << state;
@@ -89,8 +89,8 @@ TEST_F(ServiceStartTest, OnlyAStoppedOrStoppingServiceIsStarted) {
     ScriptedPlatform platform;
     platform.manager_result = dvp::kErrorSuccess;
     platform.statuses.push_back({dvp::kErrorSuccess, Status(state)});
-    platform.statuses.push_back({dvp::kErrorSuccess, Status(kRunning, 0, 0, 31)});
-    EXPECT_EQ(EnsureServiceStarted(platform), 31u) << state;
+    platform.statuses.push_back({dvp::kErrorSuccess, Status(kRunning)});
+    EnsureServiceStarted(platform);
     // Running at the first read after the start: no sleep at all.
     EXPECT_EQ(Steps(platform.trace.begin() + 2, platform.trace.end()),
               Join({kOpen, {"Query", "Start", "Query"}, kClose}))
@@ -99,22 +99,22 @@ TEST_F(ServiceStartTest, OnlyAStoppedOrStoppingServiceIsStarted) {
 }
 
 TEST_F(ServiceStartTest, FailedQueriesAndRefusedStartsEndTheCall) {
-  EXPECT_EQ(EnsureServiceStarted(platform_), std::nullopt);  // the first query fails
+  EnsureServiceStarted(platform_);  // the first query fails
   EXPECT_EQ(ServiceCalls(), Join({kOpen, {"Query"}, kClose}));
 
   ScriptedPlatform refused;
   refused.manager_result = dvp::kErrorSuccess;
   refused.start_result = dvp::kErrorServiceAlreadyRunning;  // another thread won the race
   refused.statuses.push_back({dvp::kErrorSuccess, Status(kStopped)});
-  EXPECT_EQ(EnsureServiceStarted(refused), std::nullopt);
+  EnsureServiceStarted(refused);
   EXPECT_EQ(Steps(refused.trace.begin() + 2, refused.trace.end()),
             Join({kOpen, {"Query", "Start"}, kClose}));
 
   ScriptedPlatform lost;  // the status read during the wait fails
   lost.manager_result = dvp::kErrorSuccess;
   lost.statuses.push_back({dvp::kErrorSuccess, Status(kStopped)});
-  lost.statuses.push_back({dvp::kErrorSuccess, Status(kStartPending, 1, 20000, 5)});
-  EXPECT_EQ(EnsureServiceStarted(lost), 5u);
+  lost.statuses.push_back({dvp::kErrorSuccess, Status(kStartPending, 1, 20000)});
+  EnsureServiceStarted(lost);
   EXPECT_EQ(Steps(lost.trace.begin() + 2, lost.trace.end()),
             Join({kOpen, {"Query", "Start", "Query", "Sleep 2000", "Query"}, kClose}));
 }
@@ -139,8 +139,8 @@ TEST_F(ServiceStartTest, EachRisingCheckPointRestartsTheWait) {
   // well past the hint until the service runs.
   ScriptStatuses({Status(kStopped), Status(kStartPending, 1, 1500)});
   for (std::uint32_t cp = 2; cp <= 6; ++cp) ScriptStatuses({Status(kStartPending, cp, 1500)});
-  ScriptStatuses({Status(kRunning, 0, 0, 77)});
-  EXPECT_EQ(EnsureServiceStarted(platform_), 77u);
+  ScriptStatuses({Status(kRunning)});
+  EnsureServiceStarted(platform_);
   EXPECT_EQ(platform_.Calls("Sleep").size(), 6u);
   EXPECT_EQ(platform_.now, 6000u);
 }

@@ -1,12 +1,24 @@
 #include "link/peer_check.h"
 
-#include "link/service_start.h"
+#include <optional>
+
+#include "link/service_program.h"
 
 namespace DRVL_SDS {
 namespace link {
+namespace {
 
-bool PeerIsTheService(platform::Platform& platform, platform::PipeHandle pipe,
-                      std::optional<std::uint32_t> service_process_id) {
+bool RunsTheServiceProgram(platform::Platform& platform, std::uint32_t process_id) {
+  const std::optional<DvWString> program = RegisteredServiceProgram(platform);
+  if (!program) return false;
+  DvWString image;
+  if (platform.ProcessImagePath(process_id, &image) != platform::kErrorSuccess) return false;
+  return platform.SamePath(image, *program);
+}
+
+}  // namespace
+
+bool PeerIsTheService(platform::Platform& platform, platform::PipeHandle pipe) {
   platform::PipePeer peer;
   if (platform.QueryPipePeer(pipe, &peer) != platform::kErrorSuccess) return false;
   if (!peer.process_id && !peer.user_id) return false;
@@ -17,10 +29,7 @@ bool PeerIsTheService(platform::Platform& platform, platform::PipeHandle pipe,
       if (!account || *account != *peer.user_id) return false;
     }
   }
-  if (peer.process_id && service_process_id != peer.process_id) {
-    const std::optional<std::uint32_t> fresh = ReadServiceProcessId(platform);
-    if (!fresh || *fresh != *peer.process_id) return false;
-  }
+  if (peer.process_id && !RunsTheServiceProgram(platform, *peer.process_id)) return false;
   return true;
 }
 

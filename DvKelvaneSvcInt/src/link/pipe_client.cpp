@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <string_view>
 
 #include "link/peer_check.h"
@@ -90,13 +89,13 @@ bool ReceiveReply(Platform& platform, PipeHandle pipe, std::string& reply) {
 
 bool PipeTransact(Platform& platform, const std::string& pipe_name, const std::string& request,
                   std::string& reply) {
-  const std::optional<std::uint32_t> service_process_id = EnsureServiceStarted(platform);
+  EnsureServiceStarted(platform);
   PipeHandle pipe;
   if (!Connect(platform, pipe_name, &pipe)) return false;
   OpenPipe open_pipe(platform, pipe);
   // A pipe of byte type refuses message mode; its reply is read to its end all the same.
   platform.SetPipeMessageReadMode(pipe);
-  if (!PeerIsTheService(platform, pipe, service_process_id)) return false;
+  if (!PeerIsTheService(platform, pipe)) return false;
   if (!WriteWhole(platform, pipe, request)) return false;
   return ReceiveReply(platform, pipe, reply);
 }

@@ -8,16 +8,10 @@ namespace DRVL_SDS {
 namespace link {
 namespace {
 
-using platform::ErrorCode;
 using platform::kErrorSuccess;
 using platform::Platform;
 using platform::ServiceHandle;
 using platform::ServiceStatus;
-
-std::optional<std::uint32_t> KnownProcessId(const ServiceStatus& status) {
-  if (status.process_id == 0) return std::nullopt;
-  return status.process_id;
-}
 
 bool InstallerLockFileExists(Platform& platform) {
   DvWString folder;
@@ -30,26 +24,22 @@ bool InstallerLockFileExists(Platform& platform) {
   return platform.FileExists(lock_file);
 }
 
-// Starts a stopped service and waits while it is start pending. Returns the process id of
-// the last status read.
-std::optional<std::uint32_t> StartAndWait(Platform& platform, ServiceHandle service) {
+// Starts a stopped service and waits while it is start pending.
+void StartAndWait(Platform& platform, ServiceHandle service) {
   ServiceStatus status;
-  if (platform.QueryServiceStatus(service, &status) != kErrorSuccess) return std::nullopt;
-  std::optional<std::uint32_t> process_id = KnownProcessId(status);
+  if (platform.QueryServiceStatus(service, &status) != kErrorSuccess) return;
   if (status.current_state != platform::kServiceStopped &&
       status.current_state != platform::kServiceStopPending) {
-    return process_id;
+    return;
   }
-  if (platform.StartService(service) != kErrorSuccess) return process_id;
-  if (platform.QueryServiceStatus(service, &status) != kErrorSuccess) return process_id;
-  process_id = KnownProcessId(status);
+  if (platform.StartService(service) != kErrorSuccess) return;
+  if (platform.QueryServiceStatus(service, &status) != kErrorSuccess) return;
 
   std::uint32_t last_progress = platform.TickCount();
   std::uint32_t last_check_point = status.check_point;
   while (status.current_state == platform::kServiceStartPending) {
     platform.Sleep(StartPendingSleep(status.wait_hint));
     if (platform.QueryServiceStatus(service, &status) != kErrorSuccess) break;
-    process_id = KnownProcessId(status);
     if (status.check_point > last_check_point) {
       last_progress = platform.TickCount();
       last_check_point = status.check_point;
@@ -59,7 +49,6 @@ std::optional<std::uint32_t> StartAndWait(Platform& platform, ServiceHandle serv
     const std::uint32_t since_progress = platform.TickCount() - last_progress;
     if (since_progress > status.wait_hint) break;
   }
-  return process_id;
 }
 
 }  // namespace
@@ -71,43 +60,22 @@ std::uint32_t StartPendingSleep(std::uint32_t wait_hint) {
   return std::clamp<std::uint32_t>(wait_hint / 10, 1000, 3000);
 }
 
-std::optional<std::uint32_t> EnsureServiceStarted(Platform& platform) {
-  if (InstallerLockFileExists(platform)) return std::nullopt;
+void EnsureServiceStarted(Platform& platform) {
+  if (InstallerLockFileExists(platform)) return;
   ServiceHandle manager;
   if (platform.OpenServiceManager(
           platform::kScManagerConnect | platform::kScManagerEnumerateService, &manager) !=
       kErrorSuccess) {
-    return std::nullopt;
+    return;
   }
-  std::optional<std::uint32_t> process_id;
   ServiceHandle service;
   if (platform.OpenService(manager, kServiceName,
                            platform::kServiceQueryStatus | platform::kServiceStart,
                            &service) == kErrorSuccess) {
-    process_id = StartAndWait(platform, service);
+    StartAndWait(platform, service);
     platform.CloseServiceHandle(service);
   }
   platform.CloseServiceHandle(manager);
-  return process_id;
-}
-
-std::optional<std::uint32_t> ReadServiceProcessId(Platform& platform) {
-  ServiceHandle manager;
-  if (platform.OpenServiceManager(platform::kScManagerConnect, &manager) != kErrorSuccess) {
-    return std::nullopt;
-  }
-  std::optional<std::uint32_t> process_id;
-  ServiceHandle service;
-  if (platform.OpenService(manager, kServiceName, platform::kServiceQueryStatus, &service) ==
-      kErrorSuccess) {
-    ServiceStatus status;
-    ErrorCode result = platform.QueryServiceStatus(service, &status);
-    if (result != kErrorSuccess) result = platform.QueryServiceStatus(service, &status);
-    if (result == kErrorSuccess) process_id = KnownProcessId(status);
-    platform.CloseServiceHandle(service);
-  }
-  platform.CloseServiceHandle(manager);
-  return process_id;
 }
 
 }  // namespace link

@@ -3,7 +3,6 @@
 #define DVKELVANESVCINT_LINK_SERVICE_START_H
 
 #include <cstdint>
-#include <optional>
 
 #include "platform/platform.h"
 
@@ -20,16 +19,8 @@ extern const char* const kInstallerLockFileName;
 // stopped (or stopping) service is asked to start and waited for while it reports start
 // pending, within its wait hint measured from its last rising check point, in sleeps of a
 // tenth of the hint kept within 1000..3000 ms. Every failure ends the call quietly; what
-// opens is closed again.
-//
-// Returns the service's process id from the last status that the call read, when it read
-// one and the id was not zero; nothing when it read none (lock file, no manager, no such
-// service, failed query).
-std::optional<std::uint32_t> EnsureServiceStarted(platform::Platform& platform);
-
-// The service's process id from a status query of its own, which never starts anything. A
-// failed query is tried once more. Nothing when no non-zero id could be read.
-std::optional<std::uint32_t> ReadServiceProcessId(platform::Platform& platform);
+// opens is closed again. With the lock file present no service-manager call is made.
+void EnsureServiceStarted(platform::Platform& platform);
 
 // The sleep between two status reads of a starting service whose wait hint is wait_hint.
 std::uint32_t StartPendingSleep(std::uint32_t wait_hint);

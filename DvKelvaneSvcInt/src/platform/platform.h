@@ -1,5 +1,6 @@
-// The operating system as the service link sees it: the pipe client, the service manager,
-// the clock, the shell folders and paths, one registry value and the shell launch.
+// The operating system as the service link sees it: the pipe client, the programs of
+// processes, the service manager, the clock, the shell folders and paths, one registry
+// value and the shell launch.
 //
 // Every call reports failure as a Win32 error code (the constants below), whatever the
 // operating system: the code above this layer knows only these. Implementations must be
@@ -79,7 +80,6 @@ struct ServiceStatus {
   std::uint32_t current_state = 0;
   std::uint32_t check_point = 0;
   std::uint32_t wait_hint = 0;  // milliseconds
-  std::uint32_t process_id = 0;
 };
 
 // What the platform can tell of whoever serves a pipe connection. Each platform fills in
@@ -152,6 +152,16 @@ class Platform {
   // Closes an open connection.
   virtual void ClosePipe(PipeHandle pipe) = 0;
 
+  // ---- Programs of processes. Platforms whose PipePeer reports no process id fail both.
+
+  // The full path of the program file that process process_id runs (the Win32 form on
+  // Windows), read with the least access that shows it.
+  virtual ErrorCode ProcessImagePath(std::uint32_t process_id, DvWString* path) = 0;
+
+  // text with every %NAME% of the environment replaced by its value, as the text of an
+  // expandable registry string is meant to be read.
+  virtual ErrorCode ExpandEnvironmentText(const DvWString& text, DvWString* expanded) = 0;
+
   // ---- Service manager. Platforms without one fail OpenServiceManager.
 
   // Opens the service manager of the local machine with the access rights asked for.
@@ -193,6 +203,11 @@ class Platform {
 
   // True when something exists at path.
   virtual bool FileExists(const DvWString& path) = 0;
+
+  // True when the paths a and b name the same file: equal as full paths in their long
+  // form, without regard to case, as the file system compares names. False when either is
+  // empty or cannot be made full.
+  virtual bool SamePath(const DvWString& a, const DvWString& b) = 0;
 
   // The file name of the program stem on this platform ("DvKelvane.exe" on Windows).
   virtual DvWString ExecutableFileName(const DvWString& stem) = 0;
@@ -250,6 +265,13 @@ class PlatformWrapper : public Platform {
   }
   void ClosePipe(PipeHandle pipe) override { target_.ClosePipe(pipe); }
 
+  ErrorCode ProcessImagePath(std::uint32_t process_id, DvWString* path) override {
+    return target_.ProcessImagePath(process_id, path);
+  }
+  ErrorCode ExpandEnvironmentText(const DvWString& text, DvWString* expanded) override {
+    return target_.ExpandEnvironmentText(text, expanded);
+  }
+
   ErrorCode OpenServiceManager(std::uint32_t access, ServiceHandle* manager) override {
     return target_.OpenServiceManager(access, manager);
   }
@@ -274,6 +296,7 @@ class PlatformWrapper : public Platform {
     return target_.JoinPath(folder, file, capacity, joined);
   }
   bool FileExists(const DvWString& path) override { return target_.FileExists(path); }
+  bool SamePath(const DvWString& a, const DvWString& b) override { return target_.SamePath(a, b); }
   DvWString ExecutableFileName(const DvWString& stem) override {
     return target_.ExecutableFileName(stem);
   }

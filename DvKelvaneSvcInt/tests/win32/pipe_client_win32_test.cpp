@@ -1,6 +1,6 @@
 // The pipe client's logic over real named pipes (Wine's or Windows'), served by threads of
-// this process. Only the service manager is scripted: it names the process that must be
-// serving the pipe.
+// this process. Only the service manager and the service's registered command line are
+// scripted: the command line names the program that must be serving the pipe.
 #include <gtest/gtest.h>
 #include "platform/win32/windows_api.h"
 
@@ -22,12 +22,12 @@ using dvk_test::TestPipeServer;
 using platform::ErrorCode;
 using platform::kErrorSuccess;
 
-// The real platform, with a service manager that reports the service running as the
-// process service_process_id.
-class RunningServiceAt : public platform::PlatformWrapper {
+// The real platform, with a service manager that reports the service running and a
+// registry in which the service's command line names program.
+class RegisteredAs : public platform::PlatformWrapper {
  public:
-  explicit RunningServiceAt(std::uint32_t service_process_id)
-      : PlatformWrapper(platform::DefaultPlatform()), process_id_(service_process_id) {}
+  explicit RegisteredAs(std::wstring program)
+      : PlatformWrapper(platform::DefaultPlatform()), program_(std::move(program)) {}
 
   ErrorCode OpenServiceManager(std::uint32_t, platform::ServiceHandle* manager) override {
     manager->value = 1;
@@ -40,17 +40,32 @@ class RunningServiceAt : public platform::PlatformWrapper {
   }
   ErrorCode QueryServiceStatus(platform::ServiceHandle, platform::ServiceStatus* status) override {
     status->current_state = platform::kServiceRunning;
-    status->process_id = process_id_;
     return kErrorSuccess;
   }
   ErrorCode StartService(platform::ServiceHandle) override {
     return platform::kErrorServiceAlreadyRunning;
   }
   void CloseServiceHandle(platform::ServiceHandle) override {}
+  ErrorCode ReadMachineString(const DvWString& key, std::uint32_t access,
+                              const DvWString& value_name, std::size_t capacity,
+                              DvWString* value) override {
+    if (key != L"SYSTEM\\CurrentControlSet\\Services\\DvKelvaneSvc" || value_name != L"ImagePath") {
+      return target().ReadMachineString(key, access, value_name, capacity, value);
+    }
+    *value = L"\"" + program_ + L"\" service";
+    return kErrorSuccess;
+  }
 
  private:
-  std::uint32_t process_id_;
+  std::wstring program_;
 };
+
+// This program's file: the server of every pipe that these tests serve.
+std::wstring OwnProgram() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return path;
+}
 
 // A JSON reply of about size bytes: {"_DATA":"aaaa...","_ERROR":"SUCCESS"}.
 std::string ReplyOfSize(std::size_t size) {
@@ -83,7 +98,7 @@ class OneExchange {
 };
 
 TEST(PipeClientWin32Test, MessageReplyPastOneMebibyteArrivesWholeAndLeavesNothingBehind) {
-  RunningServiceAt platform(GetCurrentProcessId());
+  RegisteredAs platform(OwnProgram());
   const std::string request = R"({"_COMMAND":"VERSION"})";
   const std::string big = ReplyOfSize(3 * (kReceiveBufferSize / 2));
   const std::string small = R"({"_ERROR":"SUCCESS"})";
@@ -99,7 +114,7 @@ TEST(PipeClientWin32Test, MessageReplyPastOneMebibyteArrivesWholeAndLeavesNothin
 }
 
 TEST(PipeClientWin32Test, BytePipeReplyInPiecesArrivesWhole) {
-  RunningServiceAt platform(GetCurrentProcessId());
+  RegisteredAs platform(OwnProgram());
   OneExchange exchange(PipeType::kByte, {R"({"_DATA":")", std::string(70000, 'b'), R"("})"});
   std::string reply;
   ASSERT_TRUE(PipeTransact(platform, exchange.name(), "{}", reply));
@@ -108,7 +123,8 @@ TEST(PipeClientWin32Test, BytePipeReplyInPiecesArrivesWhole) {
 }
 
 TEST(PipeClientWin32Test, ServerThatIsNotTheServiceGetsNoByte) {
-  RunningServiceAt platform(GetCurrentProcessId() + 4);  // the service is someone else
+  // The service is another program: a file beside this one.
+  RegisteredAs platform(OwnProgram() + L".other.exe");
   OneExchange exchange(PipeType::kMessage, {R"({"_ERROR":"SUCCESS"})"});
   std::string reply;
   EXPECT_FALSE(PipeTransact(platform, exchange.name(), R"({"_COMMAND":"VERSION"})", reply));
@@ -117,7 +133,7 @@ TEST(PipeClientWin32Test, ServerThatIsNotTheServiceGetsNoByte) {
 }
 
 TEST(PipeClientWin32Test, ThreadsExchangingAtOnceAllGetTheirOwnReplies) {
-  RunningServiceAt platform(GetCurrentProcessId());
+  RegisteredAs platform(OwnProgram());
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {

@@ -4,6 +4,7 @@
 #include "platform/win32/windows_api.h"
 
 #include <chrono>
+#include <cwctype>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -158,7 +159,6 @@ TEST(Win32ServiceManagerTest, QueriesARunningServiceAndRefusesItsSecondStart) {
   ServiceStatus status;
   ASSERT_EQ(platform.QueryServiceStatus(service, &status), kErrorSuccess);
   EXPECT_EQ(status.current_state, kServiceRunning);
-  EXPECT_NE(status.process_id, 0u);
   EXPECT_EQ(platform.StartService(service), kErrorServiceAlreadyRunning);
   platform.CloseServiceHandle(service);
 
@@ -208,6 +208,68 @@ TEST(Win32PathTest, JoinPathInsertsOneSeparatorAndRespectsCapacity) {
       EXPECT_TRUE(joined == c.expected);
     }
   }
+}
+
+std::wstring OwnProgram() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return path;
+}
+
+TEST(Win32PathTest, SamePathComparesFullLongPathsWithoutCase) {
+  Platform& platform = DefaultPlatform();
+  const std::wstring own = OwnProgram();
+  const std::filesystem::path program(own);
+  const std::wstring folder = program.parent_path().wstring();
+  const std::wstring name = program.filename().wstring();
+  std::wstring upper = own;
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(towupper(c));
+  wchar_t short_form[MAX_PATH] = {};
+  ASSERT_NE(GetShortPathNameW(own.c_str(), short_form, MAX_PATH), 0u);
+  wchar_t current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
+  SetCurrentDirectoryW(folder.c_str());
+  struct {
+    const wchar_t* what;
+    std::wstring other;
+    bool same;
+  } cases[] = {
+      {L"itself", own, true},
+      {L"in upper case", upper, true},
+      {L"in its short form", short_form, true},
+      {L"through a detour",
+       folder + L"\\.\\..\\" + program.parent_path().filename().wstring() + L"\\" + name, true},
+      {L"relative to the current folder", name, true},
+      {L"another file beside it", folder + L"\\other.exe", false},
+      {L"its folder", folder, false},
+      {L"nothing", L"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform.SamePath(own, c.other), c.same) << c.what;
+    EXPECT_EQ(platform.SamePath(c.other, own), c.same) << c.what;
+  }
+  SetCurrentDirectoryW(current);
+}
+
+TEST(Win32ProcessTest, ImagePathIsTheProgramFileOfTheProcess) {
+  Platform& platform = DefaultPlatform();
+  DvWString image;
+  ASSERT_EQ(platform.ProcessImagePath(GetCurrentProcessId(), &image), kErrorSuccess);
+  EXPECT_TRUE(platform.SamePath(image, OwnProgram())) << std::filesystem::path(image).string();
+  DvWString none = L"untouched";
+  EXPECT_NE(platform.ProcessImagePath(0xFFFFFFF0u, &none), kErrorSuccess);  // no such process
+  EXPECT_TRUE(none == L"untouched");
+}
+
+TEST(Win32ProcessTest, EnvironmentValuesArePutIntoText) {
+  Platform& platform = DefaultPlatform();
+  wchar_t root[MAX_PATH] = {};
+  ASSERT_NE(GetEnvironmentVariableW(L"SystemRoot", root, MAX_PATH), 0u);
+  DvWString expanded;
+  ASSERT_EQ(platform.ExpandEnvironmentText(L"\"%SystemRoot%\\x.exe\" run %DVK_NO_SUCH%", &expanded),
+            kErrorSuccess);
+  EXPECT_TRUE(expanded == L"\"" + std::wstring(root) + L"\\x.exe\" run %DVK_NO_SUCH%")
+      << std::filesystem::path(expanded).string();
 }
 
 TEST(Win32PathTest, ExecutableFileNameEndsInExe) {

@@ -122,6 +122,14 @@ class PosixPlatform final : public Platform {
 
   void ClosePipe(PipeHandle pipe) override { ::close(FdOf(pipe)); }
 
+  // The peer is known by its user id here, so nothing asks for the program of a process.
+  ErrorCode ProcessImagePath(std::uint32_t, DvWString*) override {
+    return kErrorCallNotImplemented;
+  }
+  ErrorCode ExpandEnvironmentText(const DvWString&, DvWString*) override {
+    return kErrorCallNotImplemented;
+  }
+
   ErrorCode OpenServiceManager(std::uint32_t, ServiceHandle*) override {
     return kErrorCallNotImplemented;
   }
@@ -167,6 +175,9 @@ class PosixPlatform final : public Platform {
     struct stat info;
     return !path.empty() && ::stat(ToUtf8(path).c_str(), &info) == 0;
   }
+
+  // Paths as given: the file system tells case apart, and nothing here relies on more.
+  bool SamePath(const DvWString& a, const DvWString& b) override { return !a.empty() && a == b; }
 
   DvWString ExecutableFileName(const DvWString& stem) override { return stem; }
 

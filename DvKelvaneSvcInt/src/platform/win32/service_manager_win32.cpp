@@ -47,7 +47,6 @@ ErrorCode Win32Platform::QueryServiceStatus(ServiceHandle service, ServiceStatus
   status->current_state = process_status.dwCurrentState;
   status->check_point = process_status.dwCheckPoint;
   status->wait_hint = process_status.dwWaitHint;
-  status->process_id = process_status.dwProcessId;
   return kErrorSuccess;
 }
 

@@ -1,6 +1,8 @@
 // Shell folders, paths and the shell launch on Windows.
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/windows_api.h"
@@ -38,6 +40,39 @@ bool Win32Platform::JoinPath(const DvWString& folder, const DvWString& file, std
 
 bool Win32Platform::FileExists(const DvWString& path) {
   return ::PathFileExistsW(path.c_str()) != FALSE;
+}
+
+namespace {
+
+// The full path of path, in its long form where the file exists; nothing when no full path
+// can be made.
+std::optional<std::wstring> LongFullPath(const DvWString& path) {
+  if (path.empty()) return std::nullopt;
+  const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::nullopt;
+  std::wstring full(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return std::nullopt;
+  full.resize(length);
+  // Short (8.3) names in the path become long ones; a path to nothing stays as it is.
+  const DWORD long_needed = ::GetLongPathNameW(full.c_str(), nullptr, 0);
+  if (long_needed == 0) return full;
+  std::wstring long_form(long_needed, L'\0');
+  const DWORD long_length = ::GetLongPathNameW(full.c_str(), long_form.data(), long_needed);
+  if (long_length == 0 || long_length >= long_needed) return full;
+  long_form.resize(long_length);
+  return long_form;
+}
+
+}  // namespace
+
+bool Win32Platform::SamePath(const DvWString& a, const DvWString& b) {
+  const std::optional<std::wstring> full_a = LongFullPath(a);
+  const std::optional<std::wstring> full_b = LongFullPath(b);
+  if (!full_a || !full_b) return false;
+  // The ordinal comparison without case is the one meant for file names.
+  return ::CompareStringOrdinal(full_a->c_str(), static_cast<int>(full_a->size()), full_b->c_str(),
+                                static_cast<int>(full_b->size()), TRUE) == CSTR_EQUAL;
 }
 
 DvWString Win32Platform::ExecutableFileName(const DvWString& stem) { return stem + L".exe"; }

@@ -22,6 +22,9 @@ class Win32Platform final : public Platform {
                      std::uint32_t* received) override;
   void ClosePipe(PipeHandle pipe) override;
 
+  ErrorCode ProcessImagePath(std::uint32_t process_id, DvWString* path) override;
+  ErrorCode ExpandEnvironmentText(const DvWString& text, DvWString* expanded) override;
+
   ErrorCode OpenServiceManager(std::uint32_t access, ServiceHandle* manager) override;
   ErrorCode OpenService(ServiceHandle manager, const std::string& name, std::uint32_t access,
                         ServiceHandle* service) override;
@@ -36,6 +39,7 @@ class Win32Platform final : public Platform {
   bool JoinPath(const DvWString& folder, const DvWString& file, std::size_t capacity,
                 DvWString* joined) override;
   bool FileExists(const DvWString& path) override;
+  bool SamePath(const DvWString& a, const DvWString& b) override;
   DvWString ExecutableFileName(const DvWString& stem) override;
 
   ErrorCode ReadMachineString(const DvWString& key, std::uint32_t access,
