@@ -2,12 +2,16 @@
 
 #include <shlobj.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "sdswire/endpoint.h"
 
 namespace dvk_e2e {
 namespace {
@@ -101,6 +105,99 @@ bool StopService() {
     CloseHandle(process);
   }
   return stopped;
+}
+
+namespace {
+
+std::atomic<int> g_manager_opens{0};
+decltype(&OpenSCManagerW) g_open_manager = nullptr;
+
+SC_HANDLE WINAPI CountedOpenSCManagerW(const wchar_t* machine, const wchar_t* database,
+                                       DWORD access) {
+  ++g_manager_opens;
+  return g_open_manager(machine, database, access);
+}
+
+// Points module's import of function (from whichever DLL) at replacement; returns the
+// address it had, or null when module does not import function by name.
+void* ReplaceImport(HMODULE module, const char* function, void* replacement) {
+  auto* base = reinterpret_cast<BYTE*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (imports.VirtualAddress == 0) return nullptr;
+  for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       dll->Name != 0; ++dll) {
+    if (dll->OriginalFirstThunk == 0) continue;  // the names were not kept
+    auto* name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+    auto* address = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+    for (; name->u1.AddressOfData != 0; ++name, ++address) {
+      if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
+      const auto* by_name =
+          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) != 0) continue;
+      DWORD protection = 0;
+      VirtualProtect(&address->u1.Function, sizeof address->u1.Function, PAGE_READWRITE,
+                     &protection);
+      void* previous = reinterpret_cast<void*>(address->u1.Function);
+      address->u1.Function = reinterpret_cast<decltype(address->u1.Function)>(replacement);
+      VirtualProtect(&address->u1.Function, sizeof address->u1.Function, protection, &protection);
+      return previous;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ServiceManagerOpens::ServiceManagerOpens() {
+  static const bool hooked = [] {
+    void* previous = ReplaceImport(Library().module, "OpenSCManagerW",
+                                   reinterpret_cast<void*>(&CountedOpenSCManagerW));
+    if (previous == nullptr) throw std::runtime_error("the library imports no OpenSCManagerW");
+    g_open_manager = reinterpret_cast<decltype(&OpenSCManagerW)>(previous);
+    return true;
+  }();
+  (void)hooked;
+  start_ = g_manager_opens.load();
+}
+
+int ServiceManagerOpens::count() const { return g_manager_opens.load() - start_; }
+
+ConsoleService::ConsoleService(const std::wstring& program, const std::wstring& store) {
+  std::wstring command = L"\"" + program + L"\" run --store \"" + store + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                      nullptr, nullptr, &startup, &process_)) {
+    throw std::runtime_error("cannot start the service's program in a console");
+  }
+}
+
+ConsoleService::~ConsoleService() {
+  // Its store is a test's own; the pipe's name must be free before the next test.
+  TerminateProcess(process_.hProcess, 0);
+  WaitForSingleObject(process_.hProcess, 10000);
+  CloseHandle(process_.hThread);
+  CloseHandle(process_.hProcess);
+}
+
+bool ConsoleService::WaitUntilServing() {
+  for (int i = 0; i < 300; ++i) {
+    // A pipe that exists ends the wait at once, or after 1 ms when every instance is busy.
+    if (WaitNamedPipeA(sdswire::kPipeName, 1) || GetLastError() == ERROR_SEM_TIMEOUT) {
+      return true;
+    }
+    if (WaitForSingleObject(process_.hProcess, 100) == WAIT_OBJECT_0) return false;
+  }
+  return false;
+}
+
+std::wstring InstalledServiceProgram() {
+  const std::optional<std::wstring> location = RecordedLocation();
+  if (!location) throw std::runtime_error("no Location recorded");
+  return *location + L"\\DvKelvaneSvc.exe";
 }
 
 InstallerLock::InstallerLock() {

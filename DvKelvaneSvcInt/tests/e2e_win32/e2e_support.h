@@ -52,6 +52,39 @@ class InstallerLock {
   std::wstring path_;
 };
 
+// Counts how often the loaded library opens the service manager, from construction on.
+// Every service-control call needs a manager handle that the same exchange opened, so a
+// count of zero means that the exchanges in between made no service-control call at all.
+// The count comes from the library's own import of OpenSCManagerW, which the first counter
+// points at a counting wrapper for the rest of the process.
+class ServiceManagerOpens {
+ public:
+  ServiceManagerOpens();
+  int count() const;
+
+ private:
+  int start_;
+};
+
+// DvKelvaneSvc.exe at program, started with "run --store store" (serving in a console on
+// the default pipe), and ended with the object.
+class ConsoleService {
+ public:
+  ConsoleService(const std::wstring& program, const std::wstring& store);
+  ~ConsoleService();
+  ConsoleService(const ConsoleService&) = delete;
+  ConsoleService& operator=(const ConsoleService&) = delete;
+
+  // True once the process serves the default pipe (within 30 s), false if it ended first.
+  bool WaitUntilServing();
+
+ private:
+  PROCESS_INFORMATION process_ = {};
+};
+
+// The service's program in the installed package: DvKelvaneSvc.exe in "Location".
+std::wstring InstalledServiceProgram();
+
 // The manager's "Location" under HKLM\SOFTWARE\Dravolin\Dravolin Kelvane (32-bit view),
 // changed for one test and put back as it was (key and value) afterwards.
 class LocationOverride {
