@@ -86,6 +86,11 @@ dvk_debian_package_docs(runtime ${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME}
   "the shared library libDvKelvaneSvcInt")
 dvk_debian_package_docs(development ${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME}
   "the headers and the build files of the library libDvKelvaneSvcInt")
+# The library's reference documents (DvkPackageConfig.cmake) go with the development files.
+get_property(dvk_reference_docs GLOBAL PROPERTY DVK_REFERENCE_DOCS)
+install(FILES ${dvk_reference_docs}
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME}
+  COMPONENT development)
 dvk_debian_package_docs(service ${CPACK_DEBIAN_SERVICE_PACKAGE_NAME}
   "the storage service DvKelvaneSvc" cli11)
 dvk_debian_package_docs(manager ${CPACK_DEBIAN_MANAGER_PACKAGE_NAME}

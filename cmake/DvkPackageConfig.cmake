@@ -18,6 +18,17 @@ install(TARGETS DvKelvaneSvcInt EXPORT DvKelvaneSvcIntTargets
 install(FILES ${PROJECT_SOURCE_DIR}/DvKelvaneSvcInt/include/DvKelvaneSvcInt.h
               ${DVK_VERSION_HEADER}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+# The reference that the public header's comments name (docs/...): in the Windows package
+# in docs beside include, in the Debian package in its own folder of /usr/share/doc
+# (DvkDebianPackages.cmake), elsewhere in the project's documentation folder.
+set(DVK_REFERENCE_DOCS ${PROJECT_SOURCE_DIR}/docs/data-model.md
+                       ${PROJECT_SOURCE_DIR}/docs/protocol-notes.md)
+set_property(GLOBAL PROPERTY DVK_REFERENCE_DOCS ${DVK_REFERENCE_DOCS})
+if(WIN32)
+  install(FILES ${DVK_REFERENCE_DOCS} DESTINATION docs COMPONENT development)
+elseif(NOT DVK_DEBIAN_PACKAGES)
+  install(FILES ${DVK_REFERENCE_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
+endif()
 
 install(EXPORT DvKelvaneSvcIntTargets NAMESPACE DvKelvane::
   DESTINATION ${DVK_CMAKE_PACKAGE_DIR} COMPONENT development)

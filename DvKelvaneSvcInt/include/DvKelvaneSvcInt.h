@@ -25,7 +25,9 @@
 // docs/data-model.md describes what the service holds (collections, keys, the asset
 // document's members, types and states) and what a false from each operation can mean;
 // docs/protocol-notes.md, where this library and its service differ from the plain
-// protocol behaviour, and why.
+// protocol behaviour, and why. Both are installed with this header: in docs beside include
+// in the Windows package, in /usr/share/doc/libdvkelvanesvcint-dev from the Debian
+// package, in share/doc/DvKelvane under another install's prefix.
 #ifndef DVKELVANESVCINT_H
 #define DVKELVANESVCINT_H
 
