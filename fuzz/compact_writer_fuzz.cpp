@@ -6,7 +6,8 @@
 // again may differ in its last digit ("%#.16g" keeps sixteen digits, and the double nearest
 // to them may not round to the same sixteen), so the text is compared again only where no
 // real is written. (The request form's cut at a zero byte can make two member names one,
-// so it is only compared where no zero byte occurs.)
+// so it is only compared where no zero byte occurs.) A text that the compact scan takes as
+// written must be the writer's own text for what it reads.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "sdswire/compact_json.h"
+#include "sdswire/compact_scan.h"
 #include "sdswire/json_read.h"
 
 namespace {
@@ -110,10 +112,12 @@ void CheckForm(const Json::Value& value, sdswire::ZeroByte zero, bool comparable
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
   Json::Value value;
-  if (!sdswire::ParseJson(std::string(reinterpret_cast<const char*>(data), size), value)) {
-    return 0;
-  }
+  const bool parsed = sdswire::ParseJson(input, value);
+  // The scan takes a text as written only when writing what it reads gives it back.
+  if (sdswire::IsWrittenCompact(input)) Check(parsed && sdswire::ToCompactJson(value) == input);
+  if (!parsed) return 0;
   const std::string escaped = sdswire::ToCompactJson(value, sdswire::ZeroByte::kEscaped);
   CheckForm(value, sdswire::ZeroByte::kEscaped, true);
   CheckForm(value, sdswire::ZeroByte::kEndsString, escaped.find("u0000") == std::string::npos);

@@ -203,6 +203,20 @@ TEST_F(AssetTest, ListAssetsAppendsFromTheDocumentsAlone) {
   EXPECT_EQ(assets.size(), 4u);
 }
 
+TEST_F(AssetTest, ListAssetsReadsTheServicesCompactReplyAsAnyOther) {
+  transport_.Reply(R"({"_COLLECTION":"_Asset","_DATA":[)"
+                   R"({"_DATA":{"id":"1","state":"2","type":"5"},"_KEY":"5&1"},)"
+                   R"({"_DATA":{"id":null,"state":true,"type":"5"},"_KEY":"5&7"},)"
+                   R"({"_DATA":{"files":[{"id":"f"}],"id":"a\"b\u0001"},"_KEY":"x"}],)"
+                   R"("_ERROR":"SUCCESS"})");
+  std::vector<AssetInfo> assets;
+  EXPECT_TRUE(db_->ListAssets(assets, "5", ""));
+  EXPECT_EQ(assets, (std::vector<AssetInfo>{
+                        {"1", "5", "2", R"({"id":"1","state":"2","type":"5"})"},
+                        {"", "5", "true", R"({"id":null,"state":true,"type":"5"})"},
+                        {"a\"b\x01", "", "", R"({"files":[{"id":"f"}],"id":"a\"b\u0001"})"}}));
+}
+
 TEST_F(AssetTest, ListAssetsNonTextMemberRaisesAndKeepsWhatWasAppended) {
   transport_.Reply(R"({"_ERROR":"SUCCESS","_DATA":[{"_DATA":{"id":"1"}},{"_DATA":{"state":[]}}]})");
   std::vector<AssetInfo> assets;

@@ -75,6 +75,17 @@ TEST_F(FindTest, QueryItemsUnpacksTheReply) {
       {R"({"_ERROR":"SUCCESS","_COLLECTION":"c","_DATA":{"_KEY":"a","_DATA":1}})", true, {}},
       {R"({"_ERROR":"NOT_FOUND","_COLLECTION":"c","_DATA":[{"_KEY":"a","_DATA":1}]})", false, {}},
       {R"({"_ERROR":"SUCCESS","_COLLECTION":"c","_DATA":[{"_KEY":"a","_DATA":1})", false, {}},
+      // The service's own compact form, read without a parse, and the same form holding
+      // what it would not write so (a real, member names out of order).
+      {R"({"_COLLECTION":"_Asset","_DATA":[{"_DATA":{"a":1,"b":[true,null]},"_KEY":"5&a"},)"
+       R"({"_DATA":"abc","_KEY":"k\n"}],"_ERROR":"SUCCESS"})",
+       true,
+       {{"_Asset", "5&a", R"({"a":1,"b":[true,null]})"}, {"_Asset", "k\n", "\"abc\""}}},
+      {R"({"_COLLECTION":"c","_DATA":[{"_DATA":1.50,"_KEY":"r"},{"_DATA":{"b":2,"a":1},"_KEY":"o"}],)"
+       R"("_ERROR":"SUCCESS"})",
+       true,
+       {{"c", "r", "1.5"}, {"c", "o", R"({"a":1,"b":2})"}}},
+      {R"({"_COLLECTION":"c","_DATA":[{"_DATA":1,"_KEY":"a"}],"_ERROR":"NOT_FOUND"})", false, {}},
   };
   for (const Case& c : cases) {
     transport_.Reply(c.reply);

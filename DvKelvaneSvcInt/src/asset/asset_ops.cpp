@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "sdswire/compact_json.h"
+#include "sdswire/compact_scan.h"
 #include "sdswire/json_read.h"
 #include "store/zero_byte.h"
 
@@ -49,6 +50,26 @@ bool BuildStoredAsset(const AssetInfo& asset, std::string& key, std::string& val
   document["id"] = store::JsonString(id);
   key = AssetKey(type, id);
   value = sdswire::ToCompactJson(document);
+  return true;
+}
+
+// The id, state and type of the asset stored as value, into asset: straight from a compact
+// value whose three members are texts or absent, as the service sends them, else from the
+// parsed value. False when value does not parse.
+bool ReadAssetTexts(const std::string& value, AssetInfo& asset) {
+  static const char* const kNames[] = {"id", "state", "type"};
+  std::string texts[3];
+  if (sdswire::ScanStringMembers(value, kNames, 3, texts)) {
+    asset.id = std::move(texts[0]);
+    asset.state = std::move(texts[1]);
+    asset.type = std::move(texts[2]);
+    return true;
+  }
+  Json::Value document;
+  if (!sdswire::ParseJson(value, document)) return false;
+  asset.id = sdswire::ReadText(sdswire::Member(document, "id"));
+  asset.state = sdswire::ReadText(sdswire::Member(document, "state"));
+  asset.type = sdswire::ReadText(sdswire::Member(document, "type"));
   return true;
 }
 
@@ -122,12 +143,8 @@ bool RemoveAsset(DvAppInfoDbV1& db, const std::string& type, const std::string& 
 
 void AppendAssetsFromItems(const std::vector<StoreItem>& items, std::vector<AssetInfo>& assets) {
   for (const StoreItem& item : items) {
-    Json::Value document;
-    if (!sdswire::ParseJson(item.value, document)) continue;
     AssetInfo asset;
-    asset.id = sdswire::ReadText(sdswire::Member(document, "id"));
-    asset.state = sdswire::ReadText(sdswire::Member(document, "state"));
-    asset.type = sdswire::ReadText(sdswire::Member(document, "type"));
+    if (!ReadAssetTexts(item.value, asset)) continue;
     asset.documentJson = item.value;
     assets.push_back(std::move(asset));
   }

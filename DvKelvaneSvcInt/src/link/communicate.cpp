@@ -10,14 +10,21 @@
 namespace DRVL_SDS {
 namespace link {
 
-bool Communicate(const Json::Value& request, Json::Value& reply) {
+bool CommunicateText(const Json::Value& request, std::string& reply_text) {
   const std::string request_text = sdswire::ToCompactJson(request);
-  std::string reply_text;
-  if (!CurrentTransport().Transact(request_text, reply_text)) {
+  std::string received;
+  if (!CurrentTransport().Transact(request_text, received)) {
     AppendWireLog(request_text, kCommunicateFailed);
     return false;
   }
-  AppendWireLog(request_text, reply_text);
+  AppendWireLog(request_text, received);
+  reply_text.swap(received);
+  return true;
+}
+
+bool Communicate(const Json::Value& request, Json::Value& reply) {
+  std::string reply_text;
+  if (!CommunicateText(request, reply_text)) return false;
   Json::Value parsed;
   sdswire::ParseJson(reply_text, parsed);  // a reply that does not parse stays null
   reply.swap(parsed);

@@ -4,6 +4,8 @@
 
 #include <json/value.h>
 
+#include <string>
+
 namespace DRVL_SDS {
 namespace link {
 
@@ -12,6 +14,9 @@ namespace link {
 // request could not be sent whole; true otherwise. A reply text that does not parse as
 // one complete JSON value (empty, cut, garbage) gives a null reply.
 bool Communicate(const Json::Value& request, Json::Value& reply);
+
+// The same without the parse: the reply text as it came into reply_text.
+bool CommunicateText(const Json::Value& request, std::string& reply_text);
 
 }  // namespace link
 }  // namespace DRVL_SDS

@@ -1,5 +1,6 @@
 #include "link/communicate.h"
 #include "sdswire/compact_json.h"
+#include "sdswire/compact_scan.h"
 #include "sdswire/json_read.h"
 #include "sdswire/protocol.h"
 #include "store/envelope.h"
@@ -42,8 +43,21 @@ bool QueryItems(const std::string& collection, const std::string& key, const std
     }
     request[sdswire::kProjectionMember].swap(projection);
   }
+  std::string reply_text;
+  if (!link::CommunicateText(request, reply_text)) return false;
+  // The service's own replies are compact: their items are taken as written, which is what
+  // parsing them and writing each value back would give.
+  std::string collection_text;
+  std::vector<sdswire::ScannedItem> scanned;
+  if (sdswire::ScanFindReply(reply_text, collection_text, scanned)) {
+    items.reserve(items.size() + scanned.size());
+    for (sdswire::ScannedItem& found : scanned) {
+      items.push_back(StoreItem{collection_text, std::move(found.key), std::move(found.value)});
+    }
+    return true;
+  }
   Json::Value reply;
-  if (!link::Communicate(request, reply)) return false;
+  sdswire::ParseJson(reply_text, reply);  // a reply that does not parse stays null
   if (!IsSuccess(reply)) return false;
 
   const Json::Value& data = sdswire::Member(reply, sdswire::kDataMember);

@@ -1,0 +1,48 @@
+// Texts already in the compact form, read without building a document. A text that the
+// JSON library reads and the compact writer (compact_json.h, in the library's form, where a
+// zero byte would end a string) writes back byte for byte can be taken as it is: the scan
+// accepts only such texts, and a text that it refuses is one for the JSON library to read.
+// It is a fast path beside the reader, never a reader of other rules: it refuses more than
+// it must (any real number, any white space or comment, nesting past kMaxScannedNesting),
+// wherever telling a text apart would cost what parsing it does.
+#ifndef SDSWIRE_COMPACT_SCAN_H
+#define SDSWIRE_COMPACT_SCAN_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sdswire {
+
+// Deeper texts are left to the JSON library, whose own limit lies far beyond.
+constexpr std::size_t kMaxScannedNesting = 64;
+
+// True when text is one JSON value, nothing before or after it, that the compact writer
+// writes back as the same bytes once the JSON library has read it.
+bool IsWrittenCompact(std::string_view text);
+
+// One item of a FIND reply: its key read as text, and the compact text of its value.
+struct ScannedItem {
+  std::string key;
+  std::string value;
+};
+
+// Reads reply when it is a successful FIND reply in the form that the service writes
+// (reply_text.h), {"_COLLECTION":c,"_DATA":[{"_DATA":v,"_KEY":k},...],"_ERROR":"SUCCESS"},
+// with every part written compact: c into collection and the items appended to items, as
+// reading the reply with the JSON library and writing each "_DATA" back would give them.
+// False, with both untouched, for any other text.
+bool ScanFindReply(std::string_view reply, std::string& collection,
+                   std::vector<ScannedItem>& items);
+
+// Reads, when object is a JSON object written compact, its members named names[0] to
+// names[count - 1] into texts[0] to texts[count - 1], when each is a string or absent (an
+// absent member gives the empty text). False, with texts untouched, for any other text or
+// when a named member holds anything else.
+bool ScanStringMembers(std::string_view object, const char* const names[], std::size_t count,
+                       std::string texts[]);
+
+}  // namespace sdswire
+
+#endif  // SDSWIRE_COMPACT_SCAN_H
