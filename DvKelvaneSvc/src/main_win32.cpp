@@ -26,7 +26,8 @@ int wmain(int argc, wchar_t** argv) {
       "the store's database file (default: " + dvksvc::DefaultStorePath() + ")";
   auto add_serving_options = [&](CLI::App* command) {
     command->add_option("--store", options.store_path, store_help);
-    command->add_flag("--verbose", options.verbose, "log one line per request");
+    command->add_flag("--verbose", options.verbose,
+                      "log one line per request, and the count of connections that sent none");
     command->add_flag("--sync-full", options.sync_full,
                       "make every answered write survive a loss of power, not only a crash");
     dvksvc::AddMaxReplyBytesOption(*command, options.max_reply_bytes);
