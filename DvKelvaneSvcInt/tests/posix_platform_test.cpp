@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +118,50 @@ TEST(PosixPlatform, AccountsAreLookedUpByName) {
   EXPECT_EQ(dvp::posix::UserIdOf("root"), 0u);
   EXPECT_EQ(dvp::posix::UserIdOf("no-such-account-dvk"), std::nullopt);
   EXPECT_EQ(dvp::posix::UserIdOf(""), std::nullopt);
+}
+
+// The database is a file of the test's own; the lookup answers what the test says and
+// counts how often it was asked.
+TEST(PosixPlatform, AFoundUserIdIsLookedUpAgainOnlyOnceItsDatabaseChanged) {
+  TempDir dir;
+  const std::string database = dir.File("passwd");
+  const auto write = [&](const std::string& text) { std::ofstream(database) << text; };
+  write("a:x:5:5::/:/bin/sh\n");
+  int lookups = 0;
+  std::optional<std::uint32_t> answer;
+  dvp::posix::RememberedUserId account(
+      [&] {
+        ++lookups;
+        return answer;
+      },
+      database);
+
+  // Not found yet: asked on every call, so that an account made later is seen.
+  EXPECT_EQ(account.Get(), std::nullopt);
+  EXPECT_EQ(account.Get(), std::nullopt);
+  EXPECT_EQ(lookups, 2);
+
+  answer = 998;
+  write("a:x:5:5::/:/bin/sh\nsvc:x:998:998::/:/bin/false\n");
+  EXPECT_EQ(account.Get(), 998u);
+  EXPECT_EQ(account.Get(), 998u);
+  EXPECT_EQ(lookups, 3);
+
+  answer = 997;  // the account made anew: the file is another size
+  write("a:x:5:5::/:/bin/sh\nsvc:x:997:997::/:/bin/false\n\n");
+  EXPECT_EQ(account.Get(), 997u);
+  EXPECT_EQ(lookups, 4);
+  answer = 996;  // replaced by another file of the same size
+  const std::string replacement = dir.File("passwd.new");
+  std::ofstream(replacement) << "a:x:5:5::/:/bin/sh\nsvc:x:996:996::/:/bin/false\n\n";
+  std::filesystem::rename(replacement, database);
+  EXPECT_EQ(account.Get(), 996u);
+  EXPECT_EQ(lookups, 5);
+
+  std::filesystem::remove(database);  // cannot be examined: asked every time
+  EXPECT_EQ(account.Get(), 996u);
+  EXPECT_EQ(account.Get(), 996u);
+  EXPECT_EQ(lookups, 7);
 }
 
 TEST(PosixPlatform, ThereIsNoServiceManager) {

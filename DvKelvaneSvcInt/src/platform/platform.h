@@ -132,8 +132,8 @@ class Platform {
 
   // The user id of the system account that the installed storage service runs as
   // ("dvkelvane", made by its package), on platforms whose PipePeer reports user ids;
-  // nullopt where there is no such account. Looks the account up by name on every call,
-  // which may read the user database: the caller asks only when it needs to.
+  // nullopt where there is no such account. May look the account up by name, which may
+  // read the user database: the caller asks only when it needs to.
   virtual std::optional<std::uint32_t> ServiceAccountUserId() = 0;
 
   // Writes up to size bytes from data. On success *written holds the count sent, which may

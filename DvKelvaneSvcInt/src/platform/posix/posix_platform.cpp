@@ -106,8 +106,11 @@ class PosixPlatform final : public Platform {
 
   std::optional<std::uint32_t> CallerUserId() override { return ::geteuid(); }
 
+  // Asked on every exchange with the service running under its account.
   std::optional<std::uint32_t> ServiceAccountUserId() override {
-    return posix::UserIdOf(kServiceAccountName);
+    static NoDestructor<posix::RememberedUserId> account(
+        [] { return posix::UserIdOf(kServiceAccountName); }, "/etc/passwd");
+    return account.get()->Get();
   }
 
   ErrorCode WritePipe(PipeHandle pipe, const char* data, std::uint32_t size,
