@@ -66,6 +66,18 @@ TEST_F(OperationsTest, TheOverviewCountsAssetsByStateAndTypeProductsAndListedUpd
   EXPECT_EQ(counted.value, 2u);
 }
 
+// As GetUpdateDetails does, the listing asks for the UPI text that the parts give, "&" and
+// all.
+TEST_F(OperationsTest, TheUpdatesOfAProductWhosePartHoldsAnAmpersandAreListed) {
+  StartService();
+  Seed("_Asset", 1, [](std::size_t) { return Asset("3", "T1", "2", "Tools & More&B&C&D"); });
+  Operations ops("", warnings_);
+  const auto listed = ops.ListUpdates({"Tools & More", "B", "C", "D"});
+  ASSERT_TRUE(listed.ok) << listed.failure.Reason();
+  ASSERT_EQ(listed.value.size(), 1u);
+  EXPECT_EQ(listed.value[0].id, "T1");
+}
+
 TEST_F(OperationsTest, EachFalseCarriesItsOwnReasonWhileOtherThreadsExchange) {
   StartService();
   Seed("_Notes", 1,

@@ -149,16 +149,9 @@ Result<Page<UpdateRecord>> Operations::ListUpdatesPage(const DRVL_SDS::ProductIn
                                                        int include_flags,
                                                        const PageRequest& request) {
   Result<Page<UpdateRecord>> result;
-  std::string upi;
-  const bool named = UpiText(product, upi);
-  result.call = "GetUpdateDetails(" + Quoted(named ? upi : product.upiPart1 + "&...") +
-                ", include flags " + std::to_string(include_flags) + ", " + PageLabel(request) +
-                ")";
-  if (!named) {
-    result.failure.kind = FalseKind::kNothingSent;
-    result.failure.meaning = "a part holds \"&\"";
-    return result;
-  }
+  const std::string upi = UpiText(product);
+  result.call = "GetUpdateDetails(" + Quoted(upi) + ", include flags " +
+                std::to_string(include_flags) + ", " + PageLabel(request) + ")";
   Json::Value conditions(Json::objectValue);
   conditions["upi"] = upi;
   result.ok = ReadPages(
@@ -173,10 +166,8 @@ Result<Page<UpdateRecord>> Operations::ListUpdatesPage(const DRVL_SDS::ProductIn
 Result<std::vector<UpdateRecord>> Operations::ListUpdates(const DRVL_SDS::ProductInfo& product,
                                                           int include_flags) {
   Result<std::vector<UpdateRecord>> result;
-  std::string upi;
-  UpiText(product, upi);
-  result.call =
-      "GetUpdateDetails(" + Quoted(upi) + ", include flags " + std::to_string(include_flags) + ")";
+  result.call = "GetUpdateDetails(" + Quoted(UpiText(product)) + ", include flags " +
+                std::to_string(include_flags) + ")";
   result.ok = ReadAll<UpdateRecord>(
       [&](const PageRequest& request) { return ListUpdatesPage(product, include_flags, request); },
       result.value, result.failure);

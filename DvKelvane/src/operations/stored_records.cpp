@@ -87,13 +87,9 @@ bool ReadUpdate(const DRVL_SDS::StoreItem& item, int include_flags, UpdateRecord
   return !update.id.empty();
 }
 
-bool UpiText(const DRVL_SDS::ProductInfo& product, std::string& upi) {
-  for (const std::string* part :
-       {&product.upiPart1, &product.upiPart2, &product.upiPart3, &product.upiPart4}) {
-    if (part->find('&') != std::string::npos) return false;
-  }
-  upi = product.upiPart1 + "&" + product.upiPart2 + "&" + product.upiPart3 + "&" + product.upiPart4;
-  return true;
+std::string UpiText(const DRVL_SDS::ProductInfo& product) {
+  return product.upiPart1 + "&" + product.upiPart2 + "&" + product.upiPart3 + "&" +
+         product.upiPart4;
 }
 
 }  // namespace operations

@@ -27,8 +27,8 @@ bool ReadProduct(const DRVL_SDS::StoreItem& item, DRVL_SDS::ProductInfo& product
 // False when GetUpdateDetails would not list the asset under include_flags.
 bool ReadUpdate(const DRVL_SDS::StoreItem& item, int include_flags, UpdateRecord& update);
 
-// The UPI text A&B&C&D of a product; false when a part holds "&".
-bool UpiText(const DRVL_SDS::ProductInfo& product, std::string& upi);
+// The UPI text A&B&C&D of a product, its parts as given, "&" and all.
+std::string UpiText(const DRVL_SDS::ProductInfo& product);
 
 }  // namespace operations
 }  // namespace dvkelvane
