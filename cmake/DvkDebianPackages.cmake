@@ -14,7 +14,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dvkelvane)
 set(CPACK_PACKAGE_VENDOR "DvKelvane")
 set(CPACK_PACKAGE_CONTACT "${DVK_DEBIAN_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Storage service with its client library and manager")
+# No CPACK_PACKAGE_DESCRIPTION_SUMMARY: CPack would put it above every package's own
+# summary, the first line of its CPACK_COMPONENT_*_DESCRIPTION below.
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)

@@ -33,8 +33,7 @@ cmake --workflow --preset package >build/package.log 2>&1 || { cat build/package
 debs=(build/package/packages/*.deb)
 
 echo "-- lintian: no error and no warning"
-# The manual pages are on their way; until they are in, their absence is let pass.
-lintian --fail-on error,warning --suppress-tags no-manual-page "${debs[@]}"
+lintian --fail-on error,warning "${debs[@]}"
 
 for p in "${packages[@]}"; do
   if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
