@@ -8,7 +8,8 @@
 #     CONTENTS   what the package holds, for the copyright file's comment
 #     BUNDLED    names of the files in cmake/debian/copyright/ for the code of other
 #                projects built into the package (cli11, cpp-httplib)
-# Installed only when DVK_DEBIAN_PACKAGES is on: other installs have LICENSE in the tree.
+# Installed only when DVK_DEBIAN_PACKAGES is on; other installs carry LICENSE and
+# CHANGELOG.md in their documentation folder (DvkPackageConfig.cmake).
 
 # The changelog entry's source package and version are the packages' (DvkDebianPackages.cmake).
 set(DVK_DEBIAN_SOURCE ${CPACK_DEBIAN_PACKAGE_SOURCE})

@@ -29,6 +29,13 @@ if(WIN32)
 elseif(NOT DVK_DEBIAN_PACKAGES)
   install(FILES ${DVK_REFERENCE_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
 endif()
+# The licence and the change log go with the library wherever it is installed: the Windows
+# package has LICENSE.txt at its top (WindowsLicenses.cmake), the Debian packages their
+# copyright files (DvkDebianDocs.cmake), any other install its documentation folder.
+if(NOT WIN32 AND NOT DVK_DEBIAN_PACKAGES)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+endif()
 
 install(EXPORT DvKelvaneSvcIntTargets NAMESPACE DvKelvane::
   DESTINATION ${DVK_CMAKE_PACKAGE_DIR} COMPONENT development)

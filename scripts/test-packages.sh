@@ -65,6 +65,7 @@ cmake --build "$work/plain" >"$work/plain.log" 2>&1 || { cat "$work/plain.log"; 
 cmake --install "$work/plain" --prefix "$work/prefix" >/dev/null
 "$work/prefix/bin/DvKelvane" --version
 "$work/prefix/bin/DvKelvaneSvc" --version
+cmp LICENSE "$work/prefix/share/doc/DvKelvane/LICENSE"
 # shellcheck disable=SC2016 # $ORIGIN is the loader's
 readelf -d "$work/prefix/bin/DvKelvane" | grep -q 'RUNPATH.*\[\$ORIGIN/\.\./lib\]'
 pc_flags=$(PKG_CONFIG_PATH=$work/prefix/lib/pkgconfig pkg-config --cflags --libs DvKelvaneSvcInt | xargs)
