@@ -44,9 +44,8 @@ bool Win32Platform::FileExists(const DvWString& path) {
 
 namespace {
 
-// The full path of path, in its long form where the file exists; nothing when no full path
-// can be made.
-std::optional<std::wstring> LongFullPath(const DvWString& path) {
+// The full path of path, made from the text alone; nothing when none can be made.
+std::optional<std::wstring> FullPath(const std::wstring& path) {
   if (path.empty()) return std::nullopt;
   const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return std::nullopt;
@@ -54,25 +53,37 @@ std::optional<std::wstring> LongFullPath(const DvWString& path) {
   const DWORD length = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
   if (length == 0 || length >= needed) return std::nullopt;
   full.resize(length);
-  // Short (8.3) names in the path become long ones; a path to nothing stays as it is.
-  const DWORD long_needed = ::GetLongPathNameW(full.c_str(), nullptr, 0);
-  if (long_needed == 0) return full;
-  std::wstring long_form(long_needed, L'\0');
-  const DWORD long_length = ::GetLongPathNameW(full.c_str(), long_form.data(), long_needed);
-  if (long_length == 0 || long_length >= long_needed) return full;
-  long_form.resize(long_length);
+  return full;
+}
+
+// The long form of a full path, short (8.3) names replaced; the path itself where the file
+// does not exist. Reads every folder on the way.
+std::wstring LongPath(const std::wstring& full) {
+  const DWORD needed = ::GetLongPathNameW(full.c_str(), nullptr, 0);
+  if (needed == 0) return full;
+  std::wstring long_form(needed, L'\0');
+  const DWORD length = ::GetLongPathNameW(full.c_str(), long_form.data(), needed);
+  if (length == 0 || length >= needed) return full;
+  long_form.resize(length);
   return long_form;
+}
+
+// The ordinal comparison without case is the one meant for file names.
+bool EqualNames(const std::wstring& a, const std::wstring& b) {
+  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace
 
 bool Win32Platform::SamePath(const DvWString& a, const DvWString& b) {
-  const std::optional<std::wstring> full_a = LongFullPath(a);
-  const std::optional<std::wstring> full_b = LongFullPath(b);
+  const std::optional<std::wstring> full_a = FullPath(a);
+  const std::optional<std::wstring> full_b = FullPath(b);
   if (!full_a || !full_b) return false;
-  // The ordinal comparison without case is the one meant for file names.
-  return ::CompareStringOrdinal(full_a->c_str(), static_cast<int>(full_a->size()), full_b->c_str(),
-                                static_cast<int>(full_b->size()), TRUE) == CSTR_EQUAL;
+  if (EqualNames(*full_a, *full_b)) return true;
+  // Only paths that differ as texts are looked up on disk, which costs a read of every
+  // folder on the way: a short name may still name the same file.
+  return EqualNames(LongPath(*full_a), LongPath(*full_b));
 }
 
 DvWString Win32Platform::ExecutableFileName(const DvWString& stem) { return stem + L".exe"; }
