@@ -7,6 +7,15 @@
 namespace sdswire {
 namespace {
 
+// The bytes that a string holds as they are: from 0x20 up, but the quote and the backslash.
+struct PlainBytes {
+  bool byte[256];
+  constexpr PlainBytes() : byte() {
+    for (int c = 0x20; c < 256; ++c) byte[c] = c != '"' && c != '\\';
+  }
+};
+constexpr PlainBytes kPlain;
+
 // Walks a text by the compact writer's rules, refusing at the first byte that the writer
 // would not have written there.
 class Scanner {
@@ -31,49 +40,28 @@ class Scanner {
     return true;
   }
 
-  // A string, its bytes as read appended to decoded when given. The writer escapes the
-  // quote, the backslash, \b \f \n \r \t, and the other bytes below 0x20 as \u00XX in
-  // upper-case hex; every other byte it writes as it is. (A zero byte would have ended
-  // the string.)
-  bool String(std::string* decoded) {
+  // A string, raw its bytes between the quotes as written, escaped whether any of them is
+  // an escape. The writer escapes the quote, the backslash, \b \f \n \r \t, and the other
+  // bytes below 0x20 as \u00XX in upper-case hex; every other byte it writes as it is. (A
+  // zero byte would have ended the string.)
+  bool String(std::string_view& raw, bool& escaped) {
     if (!Take('"')) return false;
-    const char* run = p_;  // bytes not yet appended
-    while (p_ != end_) {
-      const unsigned char c = static_cast<unsigned char>(*p_);
-      if (c == '"') {
-        if (decoded != nullptr) decoded->append(run, p_);
-        ++p_;
-        return true;
-      }
-      if (c < 0x20) return false;
-      if (c != '\\') {
-        ++p_;
-        continue;
-      }
-      if (decoded != nullptr) decoded->append(run, p_);
+    const char* begin = p_;
+    escaped = false;
+    for (;;) {
+      while (p_ != end_ && kPlain.byte[static_cast<unsigned char>(*p_)]) ++p_;
+      if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return false;
+      if (*p_ == '"') break;
+      escaped = true;  // a backslash
       if (++p_ == end_) return false;
-      char byte = 0;
       switch (*p_++) {
         case '"':
-          byte = '"';
-          break;
         case '\\':
-          byte = '\\';
-          break;
         case 'b':
-          byte = '\b';
-          break;
         case 'f':
-          byte = '\f';
-          break;
         case 'n':
-          byte = '\n';
-          break;
         case 'r':
-          byte = '\r';
-          break;
         case 't':
-          byte = '\t';
           break;
         case 'u': {
           int value = 0;
@@ -82,24 +70,73 @@ class Scanner {
               value == '\r' || value == '\t') {
             return false;  // written otherwise, or not at all
           }
-          byte = static_cast<char>(value);
           break;
         }
         default:
           return false;  // "\/" and the other escapes are never written
       }
-      if (decoded != nullptr) decoded->push_back(byte);
-      run = p_;
     }
-    return false;
+    raw = std::string_view(begin, static_cast<std::size_t>(p_ - begin));
+    ++p_;
+    return true;
+  }
+
+  // A string, its bytes as read appended to decoded.
+  bool String(std::string& decoded) {
+    std::string_view raw;
+    bool escaped = false;
+    if (!String(raw, escaped)) return false;
+    AppendRead(raw, escaped, decoded);
+    return true;
+  }
+
+  // Appends the bytes that the reader reads from raw, a string's bytes that String took.
+  static void AppendRead(std::string_view raw, bool escaped, std::string& out) {
+    if (!escaped) {
+      out.append(raw);
+      return;
+    }
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] != '\\') {
+        out.push_back(raw[i]);
+        continue;
+      }
+      switch (raw[++i]) {
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'u':
+          out.push_back(static_cast<char>(HexValue(raw[i + 3]) * 16 + HexValue(raw[i + 4])));
+          i += 4;
+          break;
+        default:
+          out.push_back(raw[i]);  // the quote or the backslash
+          break;
+      }
+    }
   }
 
   // Any value; depth counts the arrays and objects around it.
   bool Value(std::size_t depth) {
     if (p_ == end_) return false;
     switch (*p_) {
-      case '"':
-        return String(nullptr);
+      case '"': {
+        std::string_view raw;
+        bool escaped = false;
+        return String(raw, escaped);
+      }
       case '[':
         return Array(depth + 1);
       case '{':
@@ -115,26 +152,37 @@ class Scanner {
     }
   }
 
-  // An object's members: each name decoded, in strictly ascending byte order as the writer
+  // An object's members: each name as read, in strictly ascending byte order as the writer
   // orders them (a name given twice would be read as one member), then visit(name) reads
   // the member's value.
   template <typename Visit>
   bool Members(std::size_t depth, const Visit& visit) {
     if (depth > kMaxScannedNesting || !Take('{')) return false;
     if (Take('}')) return true;
-    std::string name;
-    std::string before;
+    // Names with escapes are read into these in turn, so that the one before stays whole.
+    std::string read[2];
+    int next_read = 0;
+    std::string_view before;
     for (bool first = true;; first = false) {
-      name.clear();
-      if (!String(&name) || (!first && !(before < name)) || !Take(':')) return false;
-      if (!visit(name)) return false;
+      std::string_view name;
+      bool escaped = false;
+      if (!String(name, escaped)) return false;
+      if (escaped) {
+        read[next_read].clear();
+        AppendRead(name, true, read[next_read]);
+        name = read[next_read];
+        next_read ^= 1;
+      }
+      if ((!first && !(before < name)) || !Take(':') || !visit(name)) return false;
       if (Take('}')) return true;
       if (!Take(',')) return false;
-      std::swap(name, before);
+      before = name;
     }
   }
 
  private:
+  static int HexValue(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
+
   bool HexDigit(int& value) {
     if (p_ == end_) return false;
     const char c = *p_++;
@@ -180,7 +228,7 @@ class Scanner {
   }
 
   bool Object(std::size_t depth) {
-    return Members(depth, [&](const std::string&) { return Value(depth); });
+    return Members(depth, [&](std::string_view) { return Value(depth); });
   }
 
   const char* p_;
@@ -199,7 +247,7 @@ bool ScanFindReply(std::string_view reply, std::string& collection,
   Scanner scanner(reply);
   std::string scanned_collection;
   std::vector<ScannedItem> scanned;
-  if (!scanner.Take(R"({"_COLLECTION":)") || !scanner.String(&scanned_collection) ||
+  if (!scanner.Take(R"({"_COLLECTION":)") || !scanner.String(scanned_collection) ||
       !scanner.Take(R"(,"_DATA":[)")) {
     return false;
   }
@@ -211,7 +259,7 @@ bool ScanFindReply(std::string_view reply, std::string& collection,
       // Inside the reply, an item's value is nested in two objects and an array.
       if (!scanner.Value(3)) return false;
       item.value.assign(value, scanner.position());
-      if (!scanner.Take(R"(,"_KEY":)") || !scanner.String(&item.key) || !scanner.Take('}')) {
+      if (!scanner.Take(R"(,"_KEY":)") || !scanner.String(item.key) || !scanner.Take('}')) {
         return false;
       }
       scanned.push_back(std::move(item));
@@ -228,16 +276,24 @@ bool ScanFindReply(std::string_view reply, std::string& collection,
 
 bool ScanStringMembers(std::string_view object, const char* const names[], std::size_t count,
                        std::string texts[]) {
+  constexpr std::size_t kMostNames = 8;
+  if (count > kMostNames) return false;
+  std::string_view wanted[kMostNames];
+  std::string_view found[kMostNames];
+  bool escaped[kMostNames] = {};
+  for (std::size_t i = 0; i < count; ++i) wanted[i] = names[i];
   Scanner scanner(object);
-  std::vector<std::string> found(count);
-  const bool scanned = scanner.Members(1, [&](const std::string& name) {
+  const bool scanned = scanner.Members(1, [&](std::string_view name) {
     for (std::size_t i = 0; i < count; ++i) {
-      if (name == names[i]) return scanner.String(&found[i]);
+      if (name == wanted[i]) return scanner.String(found[i], escaped[i]);
     }
     return scanner.Value(1);
   });
   if (!scanned || !scanner.AtEnd()) return false;
-  for (std::size_t i = 0; i < count; ++i) texts[i] = std::move(found[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    texts[i].clear();
+    Scanner::AppendRead(found[i], escaped[i], texts[i]);
+  }
   return true;
 }
 
