@@ -60,6 +60,8 @@ struct UnixServer::Parked final : DeadlineKeeper::Watched {
   Want watched_for = Want::kNothing;
   Clock::time_point watched_until;
   bool registered = false;
+  // Whether a blocking read of fd ends within first_read_wait (BoundReads).
+  bool reads_bounded = false;
 };
 
 UnixServer::UnixServer(int listener, const RequestHandler& handler, ServiceLog& log,
@@ -178,8 +180,8 @@ void UnixServer::WakeWaiting(int count) {
   for (int i = 0; i < count; ++i) PokeListener(listener_);
 }
 
-// The first read blocks, bounded by a short wait: a thread that sleeps in recv() is woken
-// straight into its read, and the usual client's request is there at once.
+// The first read takes what is there; only when nothing is does it block, bounded by a short
+// wait: a thread that sleeps in recv() is woken straight into its read.
 void UnixServer::Serve(Seat& seat) {
   const int fd = static_cast<SocketSeat&>(seat).fd;
   static_cast<SocketSeat&>(seat).fd = -1;
@@ -206,22 +208,27 @@ void UnixServer::Serve(Seat& seat) {
     close(fd);
     return;
   }
-  const auto wait =
-      std::chrono::duration_cast<std::chrono::microseconds>(context_.limits.first_read_wait)
-          .count();
-  timeval timeout{};
-  timeout.tv_sec = static_cast<time_t>(wait / 1000000);
-  timeout.tv_usec = static_cast<suseconds_t>(wait % 1000000);
   char chunk[kReadChunk];
   ssize_t n = -1;
-  // A refused client is answered first; the wait then bounds what is dropped (Advance).
+  int read_error = 0;
+  // A refused client is answered first; its bytes are then dropped (Advance).
   const bool reading = held->connection.phase() == ClientConnection::Phase::kReading;
-  if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0 && reading) {
+  if (reading) {
+    // The usual client's request is there by the time its connection is accepted: it is
+    // taken without a call to bound the wait first.
     do {
-      n = recv(fd, chunk, sizeof chunk, 0);
+      n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
+    read_error = errno;
+    if (n < 0 && (read_error == EAGAIN || read_error == EWOULDBLOCK)) {
+      if (BoundReads(*held)) {
+        do {
+          n = recv(fd, chunk, sizeof chunk, 0);
+        } while (n < 0 && errno == EINTR);
+      }
+      read_error = errno;
+    }
   }
-  const int read_error = errno;
   try {
     if (!reading) {
       // answered already
@@ -239,6 +246,19 @@ void UnixServer::Serve(Seat& seat) {
     return;
   }
   Drive(std::move(held));
+}
+
+bool UnixServer::BoundReads(Parked& parked) {
+  if (parked.reads_bounded) return true;
+  const auto wait =
+      std::chrono::duration_cast<std::chrono::microseconds>(context_.limits.first_read_wait)
+          .count();
+  timeval timeout{};
+  timeout.tv_sec = static_cast<time_t>(wait / 1000000);
+  timeout.tv_usec = static_cast<suseconds_t>(wait % 1000000);
+  parked.reads_bounded =
+      setsockopt(parked.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0;
+  return parked.reads_bounded;
 }
 
 // A connection's phases, in order, on whichever thread holds it:
@@ -301,7 +321,10 @@ UnixServer::Want UnixServer::Advance(Parked& parked) {
         break;
       }
       case ClientConnection::Phase::kDiscarding: {
-        // Bounded by the socket's receive wait (first_read_wait), set when it was taken.
+        if (!BoundReads(parked)) {
+          connection.Ended();  // a drop without a bound could hold this thread for good
+          break;
+        }
         const ssize_t n = recv(parked.fd, chunk, sizeof chunk, 0);
         if (n > 0) {
           connection.Received(std::string_view(chunk, static_cast<std::size_t>(n)), now);

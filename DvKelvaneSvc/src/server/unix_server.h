@@ -1,6 +1,6 @@
 // Serves connections on a listening Unix socket by the connection model of
-// server/client_connection.h: serving threads block in accept() and then in one read
-// bounded by a short wait, so that the usual client, whose request is there at once, is
+// server/client_connection.h: serving threads block in accept() and then read, waiting at
+// most a short while, so that the usual client, whose request is there at once, is
 // served by the thread that accepted it; every other connection is parked in an epoll set
 // that a few reader threads wait on.
 #ifndef DVKELVANESVC_SERVER_UNIX_SERVER_H
@@ -66,6 +66,9 @@ class UnixServer : private ServingDoor {
   // Out of the keeper and of the epoll set, then closed and freed.
   void Close(std::unique_ptr<Parked> held);
   void ReadParked();
+  // Makes a blocking read of the connection end within first_read_wait; false when the
+  // socket refuses the bound.
+  bool BoundReads(Parked& parked);
   // At the descriptor limit: turns the client waiting first away with the reserve.
   void ShedOneClient();
 
