@@ -13,7 +13,8 @@
 #   - stops the service again and keeps one wineserver for the rest of the run,
 #   - puts the test programs in a folder of their own with the package's DLL and runtime
 #     DLLs beside them, as a caller ships them,
-#   - runs DvKelvaneE2ETests.exe, which links the import library, and
+#   - runs DvKelvaneE2ETests.exe, which links the import library (its eight-thread test
+#     ten times more on its own), and
 #     DvKelvaneE2EDynamicTests.exe, which loads and unloads the DLL at run time, then the
 #     package's caller, the package's `DvKelvane.exe version` against the running service,
 #     and its page (`DvKelvane.exe ui --no-open`, its API asked over HTTP with curl),
@@ -148,6 +149,8 @@ run_program() {
   failed=$((failed + program_failed))
 }
 run_program DvKelvaneE2ETests DvKelvaneE2ETests '--gtest_filter=-LargeReplyE2E.*'
+# Eight threads at once, ten times more: a fault of one exchange in a few hundred shows.
+run_program DvKelvaneE2ETests threads-repeated '--gtest_filter=ThreadsE2E.*' --gtest_repeat=10
 run_program DvKelvaneE2EDynamicTests DvKelvaneE2EDynamicTests
 caller_rc=0
 wine_run "$logs/package-caller.log" "$tests_dir\\DvKelvanePackageCaller.exe" || caller_rc=$?
