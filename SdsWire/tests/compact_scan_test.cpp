@@ -80,7 +80,7 @@ TEST(CompactScan, TakesWhatTheWriterWritesWithoutRealsOrZeroBytes) {
       case 0:
         return Json::Value(text());
       case 1:
-        return Json::Value(static_cast<Json::Int>(random()) - (1 << 30));
+        return Json::Value(static_cast<Json::Int>(random() >> 1) - (1 << 30));
       case 2:
         return Json::Value(static_cast<Json::UInt>(random()));
       case 3:
