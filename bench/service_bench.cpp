@@ -231,8 +231,10 @@ void BM_FindByMemberValue(benchmark::State& state) {
   ServiceWithAssets(static_cast<int>(state.range(0)));
   std::size_t found = 0;
   {
-    // The first query builds the index of "upi" (BM_FirstFindBuildsIndex measures that).
+    // The first query names "upi", the second builds its index (BM_FirstFindsBuildIndex in
+    // store_bench.cpp measures that), so that no build falls inside the timed loop.
     std::vector<DRVL_SDS::StoreItem> items;
+    Handle()->QueryItems("_Asset", "", R"({"upi":"Wanted&P&Q&1"})", "", items);
     Handle()->QueryItems("_Asset", "", R"({"upi":"Wanted&P&Q&1"})", "", items);
   }
   for (auto _ : state) {
