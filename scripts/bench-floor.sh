@@ -16,6 +16,8 @@ fi
 cmake --preset release >/dev/null
 cmake --build --preset release --target DvKelvaneFloorBench >/dev/null
 
+# Other work on the cores skews every figure: the load before the runs is printed with them.
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for ((run = 1; run <= runs; run++)); do
@@ -31,6 +33,7 @@ done
 
 echo "$(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')" \
   "$(grep -q '^flags.* hypervisor' /proc/cpuinfo && echo '(virtual machine)')"
+echo "load average before the runs: $load"
 echo "ratio: median [lowest-highest] over $runs runs"
 sort -k1,1 -k2,2g "$out/ratios" | awk '
   function flush() {
