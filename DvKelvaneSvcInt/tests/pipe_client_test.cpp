@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,36 @@ TEST_F(PipeClientTest, AServerProcessMustRunTheRegisteredProgram) {
     EXPECT_EQ(PipeTransact(platform, kPipe, kRequest, reply), c.accepted);
     EXPECT_EQ(platform.written, c.accepted ? kRequest : "");
     EXPECT_EQ(platform.open_pipes, 0);
+  }
+}
+
+// A pipe that the system or the Administrators group owns needs no program check; a user's
+// pipe, or one whose owner is not known, is served by the service's program or refused.
+TEST_F(PipeClientTest, APipeOwnedByTheSystemPassesWhateverItsProgram) {
+  const std::optional<std::string> unknown;
+  const struct {
+    std::optional<std::string> owner;
+    bool accepted;
+  } cases[] = {
+      {"S-1-5-18", true},
+      {"S-1-5-32-544", true},
+      {"S-1-5-21-1004336348-1177238915-682003330-1000", false},
+      {"S-1-5-19", false},  // LocalService: any service of that account could squat
+      {unknown, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.owner.value_or("unknown"));
+    ScriptedPlatform platform;
+    platform.peer = ScriptedPlatform::ProcessPeer(77);
+    platform.peer.owner = c.owner;
+    platform.process_image = ScriptedPlatform::Wide("C:/Users/x/squat.exe");
+    platform.registry_value = ScriptedPlatform::Wide("\"C:/svc/DvKelvaneSvc.exe\" service");
+    platform.reads.push_back({dvp::kErrorSuccess, "{}"});
+    std::string reply;
+    EXPECT_EQ(PipeTransact(platform, kPipe, kRequest, reply), c.accepted);
+    EXPECT_EQ(platform.written, c.accepted ? kRequest : "");
+    // The owner decides before anything else is read.
+    EXPECT_EQ(platform.Calls("ProcessImagePath").empty(), c.accepted);
   }
 }
 

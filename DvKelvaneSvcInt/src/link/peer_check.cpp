@@ -1,12 +1,20 @@
 #include "link/peer_check.h"
 
 #include <optional>
+#include <string>
 
 #include "link/service_program.h"
 
 namespace DRVL_SDS {
 namespace link {
 namespace {
+
+// LocalSystem, and the Administrators group, which an elevated administrator's pipes get as
+// their owner. A process can make a pipe's owner only itself or a group of its token that may
+// own objects, and no ordinary user's token holds these.
+bool OwnedByTheSystem(const std::optional<std::string>& owner) {
+  return owner && (*owner == "S-1-5-18" || *owner == "S-1-5-32-544");
+}
 
 bool RunsTheServiceProgram(platform::Platform& platform, std::uint32_t process_id) {
   const std::optional<DvWString> program = RegisteredServiceProgram(platform);
@@ -29,7 +37,10 @@ bool PeerIsTheService(platform::Platform& platform, platform::PipeHandle pipe) {
       if (!account || *account != *peer.user_id) return false;
     }
   }
-  if (peer.process_id && !RunsTheServiceProgram(platform, *peer.process_id)) return false;
+  if (peer.process_id && !OwnedByTheSystem(peer.owner) &&
+      !RunsTheServiceProgram(platform, *peer.process_id)) {
+    return false;
+  }
   return true;
 }
 

@@ -83,10 +83,12 @@ struct ServiceStatus {
 };
 
 // What the platform can tell of whoever serves a pipe connection. Each platform fills in
-// what it knows: Windows the server's process id, Linux the server's user id. Comparing
-// them with what they must be is the caller's job.
+// what it knows: Windows the server's process id and, where it can be read, the owner of
+// the pipe (in SID text form, "S-1-5-18"), Linux the server's user id. Comparing them with
+// what they must be is the caller's job.
 struct PipePeer {
   std::optional<std::uint32_t> process_id;
+  std::optional<std::string> owner;
   std::optional<std::uint32_t> user_id;
 };
 

@@ -50,6 +50,11 @@ TEST_F(Win32PipeTest, MessageModeDeliversReplyPastOneMebibyteInTwoReads) {
   PipePeer peer;
   ASSERT_EQ(platform_.QueryPipePeer(pipe, &peer), kErrorSuccess);
   EXPECT_EQ(peer.process_id, GetCurrentProcessId());
+  // Windows names the pipe's owner, this process's token's; Wine cannot read it, which
+  // leaves the program check to decide.
+  if (peer.owner) {
+    EXPECT_EQ(peer.owner->rfind("S-1-", 0), 0u) << *peer.owner;
+  }
   EXPECT_FALSE(peer.user_id.has_value());
 
   const std::string request = "{\"_COMMAND\":\"VERSION\"}";

@@ -1,5 +1,8 @@
 // The pipe client's calls on Windows: synchronous named-pipe I/O, no overlapped structures.
 
+#include <optional>
+#include <string>
+
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/windows_api.h"
 
@@ -35,10 +38,34 @@ ErrorCode Win32Platform::SetPipeMessageReadMode(PipeHandle pipe) {
   return kErrorSuccess;
 }
 
+namespace {
+
+// The owner of the pipe, which its first instance's creator gave it, in SID text form;
+// nothing when it cannot be read. The connection's read access includes the right to read it.
+std::optional<std::string> PipeOwner(HANDLE pipe) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(pipe, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::optional<std::string> text;
+  char* sid_text = nullptr;
+  if (owner != nullptr && ::ConvertSidToStringSidA(owner, &sid_text)) {
+    text = sid_text;
+    ::LocalFree(sid_text);
+  }
+  ::LocalFree(descriptor);
+  return text;
+}
+
+}  // namespace
+
 ErrorCode Win32Platform::QueryPipePeer(PipeHandle pipe, PipePeer* peer) {
   ULONG process_id = 0;
   if (!::GetNamedPipeServerProcessId(ToHandle(pipe), &process_id)) return ::GetLastError();
   peer->process_id = static_cast<std::uint32_t>(process_id);
+  peer->owner = PipeOwner(ToHandle(pipe));
   return kErrorSuccess;
 }
 

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 // windows.h first.
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
