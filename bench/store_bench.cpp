@@ -13,12 +13,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
 #include "store/item_store.h"
 #include "store/query.h"
+#include "store/store_schema.h"
 
 namespace {
 
@@ -55,12 +57,18 @@ void BM_StoreCreate(benchmark::State& state) {
   dvksvc::ItemStore& store = Store();
   const std::string collection = state.range(0) == 0 ? "_Bench" : "_Asset";
   if (state.range(0) != 0 && state.thread_index() == 0) {
+    // A path is indexed at its second query, in a collection that holds items.
+    Json::Value first;
+    sdswire::ParseJson(AssetDocument("first"), first);
+    store.Create(collection, "first", first, sdswire::ToCompactJson(first));
     for (const char* path : {"type", "state", "upi"}) {
       Json::Value wanted;
       wanted[path] = "x";
       dvksvc::Query query;
       dvksvc::Query::FromJson(wanted, query);
-      store.Find(collection, query, [](const std::string&, const std::string&) { return true; });
+      for (int i = 0; i < 2; ++i) {
+        store.Find(collection, query, [](const std::string&, const std::string&) { return true; });
+      }
     }
   }
   static std::atomic<long> next{0};
@@ -75,6 +83,54 @@ void BM_StoreCreate(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_StoreCreate)->Arg(0)->Arg(1)->Threads(1)->Threads(8)->UseRealTime();
+
+// The floor of BM_StoreCreate with 1 thread: SQLite alone in a file of the same schema and
+// settings, one transaction per item, and no checkpoints at all (the log just grows): the
+// cost of the write itself. range(0) 0: the item alone; 1: with the entries of "type",
+// "state" and "upi" beside it.
+void BM_BareSqliteCreate(benchmark::State& state) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("DvKelvaneBareSqlite-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "store.db").string();
+  {
+    dvksvc::Connection db(path);
+    dvksvc::PrepareSchema(db, path);
+    dvksvc::ConfigureConnection(db, false);
+    dvksvc::ConfigureWriter(db);
+    db.Exec("PRAGMA wal_autocheckpoint=0");
+    const std::string collection = "_Asset";
+    const std::pair<const char*, const char*> entries[] = {
+        {"type", R"("5")"}, {"state", R"("3")"}, {"upi", R"("A&B&C&D")"}};
+    long next = 0;
+    for (auto _ : state) {
+      const std::string id = "c" + std::to_string(next++);
+      Json::Value value;
+      sdswire::ParseJson(AssetDocument(id), value);
+      const std::string compact = sdswire::ToCompactJson(value);
+      dvksvc::WriteTransaction transaction(db);
+      {
+        dvksvc::StatementUse insert(
+            db.Prepared("INSERT INTO items(coll, key, value) VALUES(?1, ?2, ?3)"));
+        insert->BindBlob(1, collection).BindBlob(2, id).BindBlob(3, compact).Run();
+      }
+      if (state.range(0) != 0) {
+        dvksvc::StatementUse insert(
+            db.Prepared("INSERT INTO member_index(coll, path, value, key) VALUES(?1, ?2, ?3, ?4)"));
+        for (const auto& [member, text] : entries) {
+          insert->BindBlob(1, collection).BindBlob(2, member).BindBlob(3, text);
+          insert->BindBlob(4, id).Run();
+          insert->Reset();
+        }
+      }
+      transaction.Commit();
+    }
+  }
+  std::filesystem::remove_all(folder);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareSqliteCreate)->Arg(0)->Arg(1)->UseRealTime();
 
 // One UPDATE of range(0) "$pull" operations on an item whose array holds 200,000 strings,
 // none of them pulled: the pulls in a row look at the array once, so 999 of them cost about
