@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <thread>
 
 namespace dvksvc {
 namespace {
@@ -44,19 +45,32 @@ Status GroupCommit::Run(const Write& write) {
     lock.lock();
     for (Pending* pending : batch) pending->done = true;
     leading_ = false;
-    ++batches_done_;
+    batches_done_.fetch_add(1, std::memory_order_release);
     finished_.notify_all();
   }
   return mine.result;
 }
 
 void GroupCommit::AwaitBatchEnd(std::unique_lock<std::mutex>& lock) {
-  // Asleep. Writers that watched for the end awake, yielding the processor in a loop, made
-  // the store alone about 1.1 times faster with 8 writing threads, but the service no faster
-  // with 8 writing clients (paired runs), where they took about 50 system calls per write
-  // from the threads that serve requests.
-  const std::uint64_t seen = batches_done_;
-  finished_.wait(lock, [&] { return batches_done_ != seen; });
+  const std::uint64_t seen = batches_done_.load(std::memory_order_relaxed);
+  // A batch ends within some tens of microseconds. A thread that watches for the end awake
+  // can lead the next batch at once; one that sleeps first pays the wake-up of a blocked
+  // thread, during which nobody writes. A few watchers are enough for that: more would
+  // take processors from the one that writes. Measured against writers that all sleep, with
+  // 8 writing threads in paired runs: 1.05 times the creates through the service and 1.1
+  // times in the store alone, for some 50 yields per write.
+  if (watchers_ < kMaxWatchers) {
+    ++watchers_;
+    lock.unlock();
+    const auto give_up = std::chrono::steady_clock::now() + kWatchBeforeSleeping;
+    while (batches_done_.load(std::memory_order_acquire) == seen &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::yield();
+    }
+    lock.lock();
+    --watchers_;
+  }
+  finished_.wait(lock, [&] { return batches_done_.load(std::memory_order_relaxed) != seen; });
 }
 
 void GroupCommit::Notice(const SqliteError& error) {

@@ -6,6 +6,8 @@
 #ifndef DVKELVANESVC_STORE_GROUP_COMMIT_H
 #define DVKELVANESVC_STORE_GROUP_COMMIT_H
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +53,8 @@ class GroupCommit {
   void Notice(const SqliteError& error);
 
   static constexpr std::size_t kMaxBatch = 256;
+  static constexpr std::chrono::microseconds kWatchBeforeSleeping{200};
+  static constexpr int kMaxWatchers = 2;
 
   std::unique_ptr<Connection> writer_;
   StoreHealth* const health_;
@@ -59,7 +63,8 @@ class GroupCommit {
   std::vector<Pending*> waiting_;
   std::vector<Pending*> batch_;  // the leader's, kMaxBatch long at most
   bool leading_ = false;
-  std::uint64_t batches_done_ = 0;  // under mutex_
+  int watchers_ = 0;                            // threads watching for a batch's end awake
+  std::atomic<std::uint64_t> batches_done_{0};  // changed under mutex_, watched without it
 };
 
 }  // namespace dvksvc
