@@ -197,7 +197,7 @@ Result<Done> Operations::AddAsset(const DRVL_SDS::AssetInfo& asset) {
       [&](Failure& failure) {
         return Run(
             {"CREATE", kAssetCollection, AssetKey(asset.type, asset.id), {}},
-            "DOCUMENT holds a zero byte, raw or written \\u0000", "",
+            "DOCUMENT holds a zero byte inside a text or member name, raw or written \\u0000", "",
             [&asset](DRVL_SDS::DvAppInfoDbV1& db) { return db.AddAsset(asset); }, failure);
       });
 }
@@ -208,7 +208,7 @@ Result<Done> Operations::ReplaceAsset(const DRVL_SDS::AssetInfo& asset) {
       [&](Failure& failure) {
         return Run(
             {"CREATE", kAssetCollection, AssetKey(asset.type, asset.id), {}},
-            "DOCUMENT holds a zero byte, raw or written \\u0000",
+            "DOCUMENT holds a zero byte inside a text or member name, raw or written \\u0000",
             "the old document has been removed all the same",
             [&asset](DRVL_SDS::DvAppInfoDbV1& db) { return db.ReplaceAsset(asset); }, failure);
       });
@@ -272,7 +272,7 @@ Result<Done> Operations::CreateItem(const std::string& collection, const std::st
       [&](Failure& failure) {
         return Run(
             {"CREATE", collection, key, {}},
-            "DOCUMENT holds a zero byte, which no request can carry", "",
+            "DOCUMENT holds a zero byte that other bytes follow, which no request can carry", "",
             [&](DRVL_SDS::DvAppInfoDbV1& db) { return db.CreateItem(collection, key, value_json); },
             failure);
       });
