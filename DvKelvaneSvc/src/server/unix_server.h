@@ -25,13 +25,22 @@
 
 namespace dvksvc {
 
+// Four threads take turns in accept(): each client then meets a thread that is warm on its
+// processor, where eight in turn each meet it cold (with 1 and 8 clients at once about 1.13
+// times the connections; with 16, 0.96).
+inline ServingCounts UnixServingCounts() {
+  ServingCounts counts;
+  counts.at_door = 4;
+  return counts;
+}
+
 class UnixServer : private ServingDoor {
  public:
   // Takes ownership of listener. handler and log must outlive the server. now is the clock
   // that the connections and their deadlines are read on.
   UnixServer(int listener, const RequestHandler& handler, ServiceLog& log,
              PeerAccess access = PeerAccess(), ServeLimits limits = ServeLimits(),
-             ServingCounts counts = ServingCounts(), int reader_threads = 4,
+             ServingCounts counts = UnixServingCounts(), int reader_threads = 4,
              DeadlineKeeper::Now now = Clock::now);
   // Stops if still running.
   ~UnixServer() override;
