@@ -4,12 +4,14 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "DvKelvaneSvcInt.h"
 #include "link/transport.h"
 #include "sdswire/compact_json.h"
+#include "sdswire/json_frame.h"
 #include "sdswire/json_read.h"
 
 namespace {
@@ -29,10 +31,10 @@ class InstantTransport : public DRVL_SDS::link::Transport {
   DRVL_SDS::link::Transport* previous_;
 };
 
-// About 1 MiB: 3,000 asset documents as the service sends them.
-std::string LargeQueryReply() {
+// A query's reply of count asset documents as the service sends them, about 360 bytes each.
+std::string AssetQueryReply(int count) {
   std::string reply = R"({"_COLLECTION":"_Asset","_DATA":[)";
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < count; ++i) {
     if (i != 0) reply += ',';
     const std::string id = "update-" + std::to_string(i);
     reply +=
@@ -47,6 +49,9 @@ std::string LargeQueryReply() {
   reply += R"(],"_ERROR":"SUCCESS"})";
   return reply;
 }
+
+// About 1 MiB: 3,000 asset documents.
+std::string LargeQueryReply() { return AssetQueryReply(3000); }
 
 DRVL_SDS::DvAppInfoDbV1* Handle() {
   static DRVL_SDS::DvAppInfoDbV1* handle = CreateSecureDataStorageHandle("DvAppInfoDbV1");
@@ -131,6 +136,28 @@ void BM_FastWriterFloorOneMiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_FastWriterFloorOneMiB)->Unit(benchmark::kMillisecond);
+
+// How the library finds the end of a reply of 100 documents (about 36 KB, a FIND of 100) as
+// it reads: the frame scanner over the whole reply, beside the floor of one memchr sweep over
+// the same bytes (the library's own check for a zero byte in what it read).
+void BM_FrameScanFindReply(benchmark::State& state) {
+  const std::string reply = AssetQueryReply(100);
+  for (auto _ : state) {
+    sdswire::JsonFrameScanner scanner;
+    benchmark::DoNotOptimize(scanner.Feed(reply));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(BM_FrameScanFindReply);
+
+void BM_MemchrFloorFindReply(benchmark::State& state) {
+  const std::string reply = AssetQueryReply(100);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::memchr(reply.data(), '\0', reply.size()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(BM_MemchrFloorFindReply);
 
 // A request as the library writes it: a small document of strings, the common case.
 void BM_CompactWriteRequest(benchmark::State& state) {
