@@ -1,5 +1,6 @@
 #include "sdswire/json_frame.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace sdswire {
@@ -8,6 +9,29 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kLow7 = kEveryByte * 0x7f;
+
+// 0x80 in each byte of word that is zero, 0 in every other byte.
+std::uint64_t ZeroBytes(std::uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); }
+
+// The offset from at of the first quote or backslash before end, or end - at if none: the
+// bulk of any text is plain bytes inside strings, swept here eight at a time (the words are
+// read little-endian, as on every target of this code).
+std::size_t PlainStringBytes(const char* at, const char* end) {
+  const char* p = at;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t stops =
+        ZeroBytes(word ^ (kEveryByte * '"')) | ZeroBytes(word ^ (kEveryByte * '\\'));
+    if (stops != 0) return static_cast<std::size_t>(p - at) + __builtin_ctzll(stops) / 8;
+    p += 8;
+  }
+  while (p != end && *p != '"' && *p != '\\') ++p;
+  return static_cast<std::size_t>(p - at);
+}
 
 }  // namespace
 
@@ -20,19 +44,36 @@ JsonFrameScanner::Status JsonFrameScanner::Feed(std::string_view bytes) {
     switch (lexer_) {
       case Lexer::kString: {
         // The bulk of any text: skip plain bytes in one sweep.
-        while (i < n && data[i] != '"' && data[i] != '\\') ++i;
+        i += PlainStringBytes(data + i, data + n);
         if (i == n) break;
         if (data[i] == '\\') {
           lexer_ = Lexer::kStringEscape;
+          ++i;
+          break;
+        }
+        // The string ends. What compact text holds next, taken here in one step with the
+        // same effect as byte by byte: after a name, ':' and a string value; after a value
+        // in an object, ',' and the next name.
+        if (string_is_name_) {
+          if (n - i > 2 && data[i + 1] == ':' && data[i + 2] == '"') {
+            expect_ = Expect::kValue;
+            string_is_name_ = false;
+            i += 3;
+            break;
+          }
+          expect_ = Expect::kColon;
         } else {
-          lexer_ = Lexer::kBetweenTokens;
-          if (string_is_name_) {
-            expect_ = Expect::kColon;
-          } else {
-            value_end_ = fed_ + i + 1;
-            EndValue();
+          value_end_ = fed_ + i + 1;
+          EndValue();
+          if (depth_ != 0 && n - i > 2 && data[i + 1] == ',' && data[i + 2] == '"' &&
+              nesting_[depth_ - 1] == '{') {
+            expect_ = Expect::kName;
+            string_is_name_ = true;
+            i += 3;
+            break;
           }
         }
+        lexer_ = Lexer::kBetweenTokens;
         ++i;
         break;
       }
@@ -133,7 +174,7 @@ JsonFrameScanner::Status JsonFrameScanner::Finish() {
   if (status_ != Status::kIncomplete) return status_;
   const bool number_open = lexer_ == Lexer::kInteger || lexer_ == Lexer::kFraction ||
                            lexer_ == Lexer::kExponentSign || lexer_ == Lexer::kExponentDigits;
-  if (number_open && nesting_.empty()) {
+  if (number_open && depth_ == 0) {
     value_end_ = fed_;
     status_ = Status::kComplete;
   } else {
@@ -155,7 +196,7 @@ bool JsonFrameScanner::StartToken(char c) {
       return true;
     case Expect::kCommaOrEnd:
       if (c == ',') {
-        expect_ = nesting_.back() == '{' ? Expect::kName : Expect::kValue;
+        expect_ = nesting_[depth_ - 1] == '{' ? Expect::kName : Expect::kValue;
         return true;
       }
       return CloseContainer(c);
@@ -203,7 +244,7 @@ bool JsonFrameScanner::StartToken(char c) {
 }
 
 void JsonFrameScanner::EndValue() {
-  if (nesting_.empty()) {
+  if (depth_ == 0) {
     status_ = Status::kComplete;
   } else {
     expect_ = Expect::kCommaOrEnd;
@@ -211,16 +252,21 @@ void JsonFrameScanner::EndValue() {
 }
 
 bool JsonFrameScanner::OpenContainer(char kind) {
-  if (nesting_.size() >= kMaxNesting) return false;
-  nesting_.push_back(kind);
+  if (depth_ >= kMaxNesting) return false;
+  if (depth_ == nesting_.size()) {
+    nesting_.push_back(kind);
+  } else {
+    nesting_[depth_] = kind;
+  }
+  ++depth_;
   expect_ = kind == '{' ? Expect::kNameOrObjectEnd : Expect::kValueOrArrayEnd;
   return true;
 }
 
 bool JsonFrameScanner::CloseContainer(char kind) {
   const char open = kind == '}' ? '{' : (kind == ']' ? '[' : '\0');
-  if (open == '\0' || nesting_.empty() || nesting_.back() != open) return false;
-  nesting_.pop_back();
+  if (open == '\0' || depth_ == 0 || nesting_[depth_ - 1] != open) return false;
+  --depth_;
   EndValue();
   return true;
 }

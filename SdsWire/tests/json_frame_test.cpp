@@ -59,6 +59,11 @@ TEST(JsonFrameScanner, CompleteValuesEndWhereTheReaderWouldStop) {
       {"-1.5e+3,", Status::kComplete, 7},
       {"[-0.5E2,1e9]", Status::kComplete, 12},
       {R"({"_DATA":"\u00e9","_ERROR":"SUCCESS"} trailing)", Status::kComplete, 37},
+      // Compact strings: ',' and '"' start a name in an object and a value in an array; a
+      // quote or backslash in any byte of a long string.
+      {R"(["a","b",{"c":"d","e":"f"},"g"])", Status::kComplete, 31},
+      {R"({"a name longer than eight":"0123456789abcdef\"0123456789\\","n":"x"})",
+       Status::kComplete, 69},
   };
   for (const FrameCase& c : cases) {
     ExpectSameVerdictHoweverSplit(c);
@@ -82,6 +87,8 @@ TEST(JsonFrameScanner, UnfinishedTextsWaitForMore) {
       {"[1,", Status::kIncomplete, 0},
       {"12e", Status::kIncomplete, 0},
       {"{\"a\":1 /* } */", Status::kIncomplete, 0},
+      {R"({"a":"b",")", Status::kIncomplete, 0},
+      {R"({"a":"0123456789abcdef\"0123)", Status::kIncomplete, 0},
   };
   for (const FrameCase& c : cases) ExpectSameVerdictHoweverSplit(c);
 }
@@ -98,6 +105,9 @@ TEST(JsonFrameScanner, TextsThatCanNeverBecomeOneValueAreInvalid) {
       {R"({"a":1,})", Status::kInvalid, 0},
       {"[1 2]", Status::kInvalid, 0},
       {R"({"a":1 "b":2})", Status::kInvalid, 0},
+      {R"({"a":"b","c","d"})", Status::kInvalid, 0},
+      {R"({"a":"b":"c"})", Status::kInvalid, 0},
+      {R"(["a":"b"])", Status::kInvalid, 0},
       {"/x", Status::kInvalid, 0},
       {"+1", Status::kInvalid, 0},
       {"nux", Status::kInvalid, 0},

@@ -84,8 +84,11 @@ class JsonFrameScanner {
   Expect expect_ = Expect::kValue;
   bool string_is_name_ = false;
   const char* literal_rest_ = nullptr;  // the letters of the literal still to come
-  std::string nesting_;                 // '{' or '[' for every open container
-  std::size_t fed_ = 0;                 // bytes examined so far
+  // '{' or '[' for every open container, in nesting_[0, depth_): the string only grows, so
+  // that closing a container costs no call.
+  std::string nesting_;
+  std::size_t depth_ = 0;
+  std::size_t fed_ = 0;  // bytes examined so far
   std::size_t value_end_ = 0;
 };
 
