@@ -297,4 +297,25 @@ bool ScanStringMembers(std::string_view object, const char* const names[], std::
   return true;
 }
 
+bool ScanMemberTexts(std::string_view object, const std::string_view names[], std::size_t count,
+                     std::string_view texts[]) {
+  constexpr std::size_t kMostNames = 8;
+  if (count > kMostNames) return false;
+  std::string_view found[kMostNames];
+  Scanner scanner(object);
+  const bool scanned = scanner.Members(1, [&](std::string_view name) {
+    const char* value = scanner.position();
+    if (!scanner.Value(1)) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (name == names[i]) {
+        found[i] = std::string_view(value, static_cast<std::size_t>(scanner.position() - value));
+      }
+    }
+    return true;
+  });
+  if (!scanned || !scanner.AtEnd()) return false;
+  for (std::size_t i = 0; i < count; ++i) texts[i] = found[i];
+  return true;
+}
+
 }  // namespace sdswire

@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sdswire/compact_json.h"
@@ -172,6 +173,23 @@ TEST(CompactScan, ReadsNamedStringMembersOfACompactObject) {
                            R"({"id":"a"} )", R"({"type":"5","id":"a"})"}) {
     std::string kept[3] = {"x", "x", "x"};
     EXPECT_FALSE(sdswire::ScanStringMembers(text, names, 3, kept)) << text;
+    EXPECT_EQ(kept[0], "x");
+  }
+}
+
+TEST(CompactScan, FindsTheWrittenTextsOfNamedMembers) {
+  const std::string_view names[] = {"n", "state", "id"};
+  std::string_view texts[3] = {"x", "x", "x"};
+  ASSERT_TRUE(
+      sdswire::ScanMemberTexts(R"({"files":[{"id":7}],"n":-12,"state":"a\"b"})", names, 3, texts));
+  EXPECT_EQ(texts[0], "-12");
+  EXPECT_EQ(texts[1], R"("a\"b")");
+  EXPECT_EQ(texts[2], "") << "an absent member, and not the nested one of that name";
+  // What the writer would write otherwise is left to the JSON library.
+  for (const char* text : {R"({"n":0.5})", R"({"n":1,"n":2})", R"({"state":"a","n":1})",
+                           R"({"n":1} )", R"({"state":"\u0000"})", R"(["n"])"}) {
+    std::string_view kept[3] = {"x", "x", "x"};
+    EXPECT_FALSE(sdswire::ScanMemberTexts(text, names, 3, kept)) << text;
     EXPECT_EQ(kept[0], "x");
   }
 }

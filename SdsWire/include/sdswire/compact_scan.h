@@ -43,6 +43,13 @@ bool ScanFindReply(std::string_view reply, std::string& collection,
 bool ScanStringMembers(std::string_view object, const char* const names[], std::size_t count,
                        std::string texts[]);
 
+// Finds, when object is a JSON object written compact, its members named names[0] to
+// names[count - 1]: texts[i] is the written text of that member's value (as the compact
+// writer writes it alone), or empty when object has no such member. False, with texts
+// untouched, for any other text.
+bool ScanMemberTexts(std::string_view object, const std::string_view names[], std::size_t count,
+                     std::string_view texts[]);
+
 }  // namespace sdswire
 
 #endif  // SDSWIRE_COMPACT_SCAN_H
