@@ -320,4 +320,21 @@ void BM_CountByState(benchmark::State& state) {
 }
 BENCHMARK(BM_CountByState)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A query of two indexed members, one common and one rare: {"type":"5","upi":...} finds 100
+// of 10,000 assets, all of type "5", as ListAssets of one type and one state does.
+void BM_StoreFindOfTwoMembers(benchmark::State& state) {
+  static const std::string path = FreshAssetStore("two", 10000);
+  Json::Value document;
+  document["type"] = "5";
+  document["upi"] = "Wanted&P&Q&1";
+  dvksvc::Query query;
+  dvksvc::Query::FromJson(document, query);
+  dvksvc::ItemStore store{dvksvc::StoreOptions{path}};
+  for (int i = 0; i < 2; ++i) CountFound(store, query);  // builds both indexes
+  std::size_t found = 0;
+  for (auto _ : state) found = CountFound(store, query);
+  state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_StoreFindOfTwoMembers)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

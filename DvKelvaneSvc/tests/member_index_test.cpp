@@ -155,6 +155,8 @@ TEST_F(MemberIndexTest, QueriesOfSeveralMembersAnswerAsTheDocumentsDoWhicheverMe
     document["state"] = i % 97 == 3 ? "2" : "3";
     document["n"] = i % 2;
     document["group"]["of"] = i % 3 == 0 ? "x" : "y";
+    // A real number: these documents' texts are read by the JSON library, not scanned.
+    if (i % 5 == 0) document["w"] = 0.5;
     char key[8];
     std::snprintf(key, sizeof key, "k%04d", i);
     ASSERT_TRUE(store_->Create("_Asset", key, document, sdswire::ToCompactJson(document)).ok());
@@ -167,6 +169,7 @@ TEST_F(MemberIndexTest, QueriesOfSeveralMembersAnswerAsTheDocumentsDoWhicheverMe
       R"({"state":"2","type":"6"})",
       R"({"state":"3","type":"7"})",                     // a value that no item holds
       R"({"group":{"of":"x"},"state":"2","type":"5"})",  // and one only the documents answer
+      R"({"state":"2","type":"5","w":0.5})",
       R"({"$limit":3,"state":"2","type":"5"})",
       R"({"$after":"k1000","$limit":2,"state":"2","type":"5"})",
       R"({"$after":"k1990","state":"3","type":"5"})",

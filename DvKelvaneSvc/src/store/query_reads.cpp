@@ -2,8 +2,10 @@
 
 #include <json/value.h>
 
+#include <string_view>
 #include <utility>
 
+#include "sdswire/compact_scan.h"
 #include "sdswire/json_read.h"
 #include "store/member_index.h"
 #include "store/member_path.h"
@@ -14,6 +16,9 @@ namespace {
 
 // SQL parameters: ?1 the collection, ?2/?3 the path and value of the first indexed
 // condition, ?4/?5 of the second, and so on.
+// A read checks at most this many conditions on each driving item's stored text.
+constexpr std::size_t kMaxTextChecks = 8;
+
 int PathParameter(std::size_t condition) { return static_cast<int>(2 + 2 * condition); }
 
 // The index entries m of the items that conditions conditions (one at least) match, as a
@@ -100,13 +105,53 @@ bool HoldsAll(const Json::Value& document, const std::vector<const Condition*>& 
   return true;
 }
 
+// The indexed conditions after the driving one, on a top-level member, that a driving item
+// is checked against on its stored text, which is read for the reply anyway: scanning that
+// text costs less than looking the item's key up in their index entries. The plan keeps
+// the others in the index.
+std::vector<const Condition*> TakeTextChecks(QueryPlan& plan) {
+  std::vector<const Condition*> on_text;
+  std::vector<const Condition*> in_index;
+  for (std::size_t i = 0; i < plan.in_index.size(); ++i) {
+    const Condition* condition = plan.in_index[i];
+    const bool checkable = i > 0 && condition->names.size() == 1 && on_text.size() < kMaxTextChecks;
+    (checkable ? on_text : in_index).push_back(condition);
+  }
+  plan.in_index = std::move(in_index);
+  return on_text;
+}
+
+// Whether value holds every one of conditions, read from its compact text when the scan
+// takes it (the texts then are the writer's, as the conditions' are), else decided on the
+// document, parsed into document when parsed is false. A value that does not parse holds
+// no member.
+bool TextHoldsAll(const std::string& value, const std::vector<const Condition*>& conditions,
+                  Json::Value& document, bool& parsed) {
+  if (conditions.empty()) return true;
+  std::string_view names[kMaxTextChecks];
+  std::string_view texts[kMaxTextChecks];
+  for (std::size_t i = 0; i < conditions.size(); ++i) names[i] = conditions[i]->names[0];
+  if (sdswire::ScanMemberTexts(value, names, conditions.size(), texts)) {
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+      if (texts[i] != conditions[i]->value) return false;
+    }
+    return true;
+  }
+  if (!parsed) {
+    if (!sdswire::ParseJson(value, document)) return false;
+    parsed = true;
+  }
+  return HoldsAll(document, conditions);
+}
+
 // Visits the items that plan matches, each with its parsed document when parse is set (a
 // value that does not parse holds no member and is left out then).
 using DocumentVisitor = std::function<bool(const std::string& key, const std::string& value,
                                            const Json::Value& document)>;
 void Scan(Connection& db, const std::string& collection, const QueryPlan& unordered,
           const QueryModifiers& modifiers, bool parse, const DocumentVisitor& visit) {
-  const QueryPlan plan = SelectiveFirst(db, collection, unordered);
+  QueryPlan plan = SelectiveFirst(db, collection, unordered);
+  const std::vector<const Condition*> on_text = TakeTextChecks(plan);
   StatementUse select(db.Prepared(FindSql(plan.in_index.size(), modifiers.has_after)));
   BindConditions(*select, collection, plan);
   if (modifiers.has_after) select->BindBlob(PathParameter(plan.in_index.size()), modifiers.after);
@@ -118,10 +163,13 @@ void Scan(Connection& db, const std::string& collection, const QueryPlan& unorde
   while (select->Step()) {
     value.clear();
     select->AppendColumnBytes(1, value);
+    bool parsed = false;
     if (parse) {
       if (!sdswire::ParseJson(value, document)) continue;
+      parsed = true;
       if (!HoldsAll(document, plan.on_documents)) continue;
     }
+    if (!TextHoldsAll(value, on_text, document, parsed)) continue;
     key.clear();
     select->AppendColumnBytes(0, key);
     if (!visit(key, value, document)) return;

@@ -2,8 +2,8 @@
 // holds are bound in SQL, the others checked on the documents, and the modifiers ("$after",
 // "$limit") applied in key order. Of several indexed conditions, the one whose index holds
 // fewest entries drives the read: only its items are looked at, each checked against the
-// others' entries by its key, so a read costs about what its most selective condition
-// matches.
+// others on its stored text (a condition on a nested member, against its index entries by
+// the item's key), so a read costs about what its most selective condition matches.
 #ifndef DVKELVANESVC_STORE_QUERY_READS_H
 #define DVKELVANESVC_STORE_QUERY_READS_H
 
