@@ -69,17 +69,20 @@ TEST(DeadlineKeeperTest, InterruptsInDeadlineOrderOncePerWatchAndNeverForAnOldWa
   keeper.Watch(moved, t0 + seconds(2), Waiting::kRequest);
   keeper.Watch(moved, t0 + seconds(20), Waiting::kReply);  // replaces the earlier deadline
 
-  // Time jumps past all but one; an earlier deadline makes the keeper look again. Every item
-  // due is interrupted in one pass, so c or moved's old deadline would show between them.
-  clock.Set(t0 + seconds(10));
+  // An item due when watched is interrupted at once; then time jumps past all but one, which
+  // the keeper reads within a second. Whether the keeper sees the jump in the same pass as d
+  // or in the next, items go in deadline order, so c or moved's old deadline would show
+  // between b and a. (Each watch comes before its jump: a keeper that woke between the jump
+  // and the watch would otherwise see an order that no clock gives.)
   keeper.Watch(d, t0, Waiting::kRequest);
+  clock.Set(t0 + seconds(10));
   EXPECT_EQ(interrupts.WaitFor(3), (std::vector<std::string>{"d", "b", "a(reply)"}));
 
   // The items interrupted stay watched but are not interrupted again; one watched again is,
   // at its new deadline, with what it now waits for.
   keeper.Watch(b, t0 + seconds(15), Waiting::kReply);
-  clock.Set(t0 + seconds(16));
   keeper.Watch(e, t0 + seconds(5), Waiting::kRequest);
+  clock.Set(t0 + seconds(16));
   EXPECT_EQ(interrupts.WaitFor(5),
             (std::vector<std::string>{"d", "b", "a(reply)", "e", "b(reply)"}));
 
