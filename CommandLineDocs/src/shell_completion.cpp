@@ -80,6 +80,20 @@ void LevelFunction(std::ostream& out, const std::string& function,
 constexpr char kHeader[] =
     "# Made from the program's command line by DvkCommandLineDocs; do not edit.\n";
 
+// The body of the loop over the words before the cursor, and the level it ends at: both
+// shells walk the words alike, each from its own array (the loop's head is the caller's).
+void WalkToLevel(std::ostream& out, const std::string& function) {
+  out << "    if ((skip)); then skip=0; continue; fi\n"
+      << "    " << function << "_level \"$path\"\n"
+      << "    if [[ $word == -* ]]; then\n"
+      << "      [[ $word != *=* && \" $valued \" == *\" $word \"* ]] && skip=1 && prev=$word\n"
+      << "    elif [[ \" $subcommands \" == *\" $word \"* ]]; then\n"
+      << "      path=${path:+$path }$word\n"
+      << "    fi\n"
+      << "  done\n"
+      << "  " << function << "_level \"$path\"\n";
+}
+
 }  // namespace
 
 std::string BashCompletion(const CLI::App& app, const std::string& program) {
@@ -93,17 +107,9 @@ std::string BashCompletion(const CLI::App& app, const std::string& program) {
       << "  local cur=${COMP_WORDS[COMP_CWORD]} prev='' path='' word i skip=0\n"
       << "  local subcommands options valued files\n"
       << "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
-      << "    word=${COMP_WORDS[i]}\n"
-      << "    if ((skip)); then skip=0; continue; fi\n"
-      << "    " << function << "_level \"$path\"\n"
-      << "    if [[ $word == -* ]]; then\n"
-      << "      [[ $word != *=* && \" $valued \" == *\" $word \"* ]] && skip=1 && prev=$word\n"
-      << "    elif [[ \" $subcommands \" == *\" $word \"* ]]; then\n"
-      << "      path=${path:+$path }$word\n"
-      << "    fi\n"
-      << "  done\n"
-      << "  " << function << "_level \"$path\"\n"
-      << "  if ((skip)); then\n"
+      << "    word=${COMP_WORDS[i]}\n";
+  WalkToLevel(out, function);
+  out << "  if ((skip)); then\n"
       << "    COMPREPLY=()\n"
       << "    [[ \" $files \" == *\" $prev \"* ]] && COMPREPLY=($(compgen -f -- \"$cur\"))\n"
       << "  elif [[ $cur == -* ]]; then\n"
@@ -143,17 +149,9 @@ std::string ZshCompletion(const CLI::App& app, const std::string& program) {
       << "  local path='' word prev='' i skip=0 subcommands options valued files\n"
       << "  local -a described_subcommands described_options\n"
       << "  for ((i = 2; i < CURRENT; i++)); do\n"
-      << "    word=${words[i]}\n"
-      << "    if ((skip)); then skip=0; continue; fi\n"
-      << "    " << function << "_level \"$path\"\n"
-      << "    if [[ $word == -* ]]; then\n"
-      << "      [[ $word != *=* && \" $valued \" == *\" $word \"* ]] && skip=1 && prev=$word\n"
-      << "    elif [[ \" $subcommands \" == *\" $word \"* ]]; then\n"
-      << "      path=${path:+$path }$word\n"
-      << "    fi\n"
-      << "  done\n"
-      << "  " << function << "_level \"$path\"\n"
-      << "  " << function << "_described \"$path\"\n"
+      << "    word=${words[i]}\n";
+  WalkToLevel(out, function);
+  out << "  " << function << "_described \"$path\"\n"
       << "  if ((skip)); then\n"
       << "    [[ \" $files \" == *\" $prev \"* ]] && _files\n"
       << "  elif [[ $PREFIX == -* ]]; then\n"
