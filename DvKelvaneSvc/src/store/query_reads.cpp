@@ -14,11 +14,11 @@
 namespace dvksvc {
 namespace {
 
-// SQL parameters: ?1 the collection, ?2/?3 the path and value of the first indexed
-// condition, ?4/?5 of the second, and so on.
 // A read checks at most this many conditions on each driving item's stored text.
 constexpr std::size_t kMaxTextChecks = 8;
 
+// SQL parameters: ?1 the collection, ?2/?3 the path and value of the first indexed
+// condition, ?4/?5 of the second, and so on.
 int PathParameter(std::size_t condition) { return static_cast<int>(2 + 2 * condition); }
 
 // The index entries m of the items that conditions conditions (one at least) match, as a
