@@ -9,6 +9,10 @@
 //                                 that only answers (the service's own share of the floor)
 //   getversion_per_trivial        GetVersion / that bare loop against the server that only
 //                                 answers
+//   getversion_per_redis          GetVersion / a redis-server's PING with a new connection
+//                                 per request, as redis-benchmark -k 0 makes it (1 thread;
+//                                 over a Unix socket and over TCP on 127.0.0.1)
+//   redis_per_bare                that PING loop / the bare loop against the service
 //   addasset_time_per_getversion  AddAsset / GetVersion, 1 thread (times)
 //   addasset_8_per_1              AddAsset with 8 threads / with 1 (throughputs)
 //   setassetstate_time_per_getversion
@@ -35,6 +39,7 @@
 #include "DvKelvaneSvcInt.h"
 #include "link/pipe_transport.h"
 #include "live_service.h"
+#include "redis_server.h"
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
 #include "store/item_store.h"
@@ -260,6 +265,34 @@ void BM_RoundTrip(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RoundTrip)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// redis_rate is the PING loop's requests per second, to set beside redis-benchmark's.
+void BM_AgainstRedis(benchmark::State& state, bench::RedisTransport transport) {
+  bench::LiveService& service = EmptyService();
+  const bench::RedisServer redis(transport);
+  if (!redis.error().empty()) {
+    state.SkipWithError(redis.error().c_str());
+    return;
+  }
+  const Phase bare{1, nullptr,
+                   [&service](long) { return bench::BareExchange(service.endpoint()); }};
+  const Phase ping{1, nullptr, [&redis](long) { return redis.Ping(); }};
+  for (auto _ : state) {
+    const std::vector<Tally> tallies = Alternate({bare, GetVersionPhase(service, 1), ping});
+    state.counters["getversion_per_redis"] = tallies[1].rate() / tallies[2].rate();
+    state.counters["redis_per_bare"] = tallies[2].rate() / tallies[0].rate();
+    state.counters["redis_rate"] = tallies[2].rate();
+    state.counters["failed"] = static_cast<double>(Failed(tallies));
+  }
+}
+BENCHMARK_CAPTURE(BM_AgainstRedis, unix, bench::RedisTransport::kUnix)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_AgainstRedis, tcp, bench::RedisTransport::kTcp)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 Phase AddAssetPhase(int threads) {
   return Phase{

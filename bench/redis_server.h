@@ -1,0 +1,214 @@
+// A redis-server of the benchmark's own, to compare the round trip with another local server:
+// a child process on a private Unix socket in a fresh temporary folder or on a free TCP port
+// of 127.0.0.1, with nothing written to disk, stopped when the object goes and when the
+// benchmark process dies. The system's own redis-server, if one runs, is never touched.
+#ifndef DVKELVANE_BENCH_REDIS_SERVER_H
+#define DVKELVANE_BENCH_REDIS_SERVER_H
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "live_service.h"
+
+namespace bench {
+
+enum class RedisTransport { kUnix, kTcp };
+
+// The path of the redis-server program on PATH, or empty when it is not installed.
+inline std::string FindRedisServer() {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string program = folder + "/redis-server";
+    if (!folder.empty() && access(program.c_str(), X_OK) == 0) return program;
+  }
+  return {};
+}
+
+class RedisServer {
+ public:
+  // Starts redis-server and waits up to 10 s for its PONG; error() says what went wrong.
+  explicit RedisServer(RedisTransport transport) : transport_(transport) {
+    const std::string program = FindRedisServer();
+    if (program.empty()) {
+      error_ = "redis-server is not installed (scripts/install-deps.sh installs it)";
+      return;
+    }
+    folder_ = std::filesystem::temp_directory_path() /
+              UniqueName(transport == RedisTransport::kUnix ? "redis-unix" : "redis-tcp");
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    socket_path_ = (folder_ / "redis.sock").string();
+    if (transport == RedisTransport::kTcp && (port_ = FreeLoopbackPort()) == 0) {
+      error_ = "no free TCP port on 127.0.0.1";
+      return;
+    }
+    // No persistence and no configuration file; port 0 turns TCP off.
+    std::vector<std::pair<std::string, std::string>> options = {
+        {"--port", std::to_string(port_)},
+        {"--bind", "127.0.0.1"},
+        {"--save", ""},
+        {"--appendonly", "no"},
+        {"--dir", folder_.string()},
+        {"--logfile", (folder_ / "redis.log").string()},
+    };
+    if (transport == RedisTransport::kUnix) {
+      options.insert(options.end(), {{"--unixsocket", socket_path_}, {"--unixsocketperm", "700"}});
+    }
+    std::vector<std::string> arguments = {program};
+    for (const auto& [option, value] : options) arguments.insert(arguments.end(), {option, value});
+    Start(arguments);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Ping()) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        error_ = "redis-server exited at start: " + LastLogLine();
+        return;
+      }
+      if (std::chrono::steady_clock::now() > give_up) {
+        error_ = "redis-server did not answer PING within 10 s";
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~RedisServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+  RedisServer(const RedisServer&) = delete;
+  RedisServer& operator=(const RedisServer&) = delete;
+
+  // Empty while the server answers.
+  const std::string& error() const { return error_; }
+
+  // One request as redis-benchmark -k 0 makes it: a new connection (TCP_NODELAY on TCP, as
+  // its client library sets), the PING command, the whole "+PONG\r\n" read, close. True
+  // when that reply came.
+  bool Ping() const {
+    const int fd = Connect();
+    if (fd < 0) return false;
+    static constexpr char kPing[] = "*1\r\n$4\r\nPING\r\n";
+    static constexpr char kPong[] = "+PONG\r\n";
+    char reply[sizeof kPong - 1];
+    std::size_t total = 0;
+    if (send(fd, kPing, sizeof kPing - 1, MSG_NOSIGNAL) == sizeof kPing - 1) {
+      while (total < sizeof reply) {
+        const ssize_t n = recv(fd, reply + total, sizeof reply - total, 0);
+        if (n <= 0) break;
+        total += static_cast<std::size_t>(n);
+      }
+    }
+    close(fd);
+    return total == sizeof reply && std::memcmp(reply, kPong, sizeof reply) == 0;
+  }
+
+ private:
+  void Start(std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // A benchmark that crashes or is killed takes its server with it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+
+  std::string LastLogLine() const {
+    std::ifstream log(folder_ / "redis.log");
+    std::string line, last = "(nothing logged)";
+    while (std::getline(log, line)) {
+      if (!line.empty()) last = line;
+    }
+    return last;
+  }
+
+  int Connect() const {
+    if (transport_ == RedisTransport::kUnix) {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, socket_path_.c_str(), sizeof address.sun_path - 1);
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        return fd;
+      }
+      close(fd);
+      return -1;
+    }
+    const sockaddr_in address = Loopback(port_);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      return -1;
+    }
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+  }
+
+  static sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+  }
+
+  // A port that the kernel gives out free now; another program could take it before
+  // redis-server binds it, and then the server exits at start.
+  static int FreeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port = ntohs(address.sin_port);
+    }
+    close(fd);
+    return port;
+  }
+
+  RedisTransport transport_;
+  std::filesystem::path folder_;
+  std::string socket_path_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+  std::string error_;
+};
+
+}  // namespace bench
+
+#endif  // DVKELVANE_BENCH_REDIS_SERVER_H
