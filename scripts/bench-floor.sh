@@ -28,6 +28,10 @@ for ((run = 1; run <= runs; run++)); do
          | select((.key | test("_per_")) or .key == "failed")
          | "\($n | sub("/iterations:1/real_time"; ""))/\(.key) \(.value)"' \
     "$out/run$run.json" >>"$out/ratios"
+  # A benchmark that could not run (SkipWithError) gives no ratio: its reason is printed.
+  jq -r '.benchmarks[] | select(.error_occurred == true)
+         | "\(.name | sub("/iterations:1/real_time"; "")): not run: \(.error_message)"' \
+    "$out/run$run.json" >>"$out/errors"
   echo "run $run of $runs done" >&2
 done
 
@@ -43,3 +47,4 @@ sort -k1,1 -k2,2g "$out/ratios" | awk '
   $1 != name { flush(); name = $1; count = 0 }
   { values[++count] = $2 }
   END { flush() }'
+if [[ -s $out/errors ]]; then sort -u "$out/errors"; fi
