@@ -14,6 +14,12 @@
 //                                 over a Unix socket and over TCP on 127.0.0.1)
 //   redis_per_bare                that PING loop / the bare loop against the service
 //   addasset_time_per_getversion  AddAsset / GetVersion, 1 thread (times)
+//   sqlitewrite_time_per_getversion  the bare write of the same asset in this process /
+//                                 GetVersion: SQLite alone, the item and its three index
+//                                 entries in one transaction, with the store's schema and
+//                                 settings, in the folder (and file system) of the store
+//   addasset_time_per_floor       AddAsset / (GetVersion + that bare write): what AddAsset
+//                                 pays above a round trip and the write itself
 //   addasset_8_per_1              AddAsset with 8 threads / with 1 (throughputs)
 //   setassetstate_time_per_getversion
 //   listassets_time_per_getversion  ListAssets of 100 of 10,000 assets (one type, one state)
@@ -34,6 +40,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "DvKelvaneSvcInt.h"
@@ -43,6 +50,7 @@
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
 #include "store/item_store.h"
+#include "store/store_schema.h"
 
 namespace {
 
@@ -303,12 +311,66 @@ Phase AddAssetPhase(int threads) {
       }};
 }
 
+// The write that AddAsset ends in, done bare in this process: the stored text of the asset
+// and its entries of "type", "state" and "upi" inserted in one transaction and committed,
+// with the store's schema and connection settings, into a database beside the service's
+// store. No checkpoint runs inside a phase: before each one the log is copied back and cut
+// off, outside the time measured.
+class BareAssetWrite {
+ public:
+  explicit BareAssetWrite(const bench::LiveService& service)
+      : path_(service.store_file() + "-bare.db"), db_(path_) {
+    dvksvc::PrepareSchema(db_, path_);
+    dvksvc::ConfigureConnection(db_, false);
+    dvksvc::ConfigureWriter(db_);
+    db_.Exec("PRAGMA wal_autocheckpoint=0");
+  }
+
+  Phase AsPhase() {
+    return Phase{1, [this] { db_.Exec("PRAGMA wal_checkpoint(TRUNCATE)"); },
+                 [this](long n) { return Write(n); }};
+  }
+
+ private:
+  bool Write(long n) {
+    static constexpr std::pair<const char*, const char*> kEntries[] = {
+        {"type", R"("5")"}, {"state", R"("3")"}, {"upi", R"("A&B&C&D")"}};
+    const std::string id = "a" + std::to_string(n);
+    const std::string key = "5&" + id;
+    dvksvc::WriteTransaction transaction(db_);
+    {
+      dvksvc::StatementUse insert(db_.Prepared(kInsertItem));
+      insert->BindBlob(1, kCollection).BindBlob(2, key);
+      insert->BindBlob(3, AssetJson(id, "3", "A&B&C&D")).Run();
+    }
+    dvksvc::StatementUse insert(db_.Prepared(kInsertEntry));
+    for (const auto& [path, value] : kEntries) {
+      insert->BindBlob(1, kCollection).BindBlob(2, path).BindBlob(3, value).BindBlob(4, key);
+      insert->Run();
+      insert->Reset();
+    }
+    transaction.Commit();
+    return true;
+  }
+
+  static constexpr char kCollection[] = "_Asset";
+  static constexpr char kInsertItem[] = "INSERT INTO items(coll, key, value) VALUES(?1, ?2, ?3)";
+  static constexpr char kInsertEntry[] =
+      "INSERT INTO member_index(coll, path, value, key) VALUES(?1, ?2, ?3, ?4)";
+  std::string path_;
+  dvksvc::Connection db_;
+};
+
 void BM_AddAsset(benchmark::State& state) {
   bench::LiveService& service = WriteService();
+  static BareAssetWrite bare(service);
   for (auto _ : state) {
-    const std::vector<Tally> tallies =
-        Alternate({AddAssetPhase(1), GetVersionPhase(service, 1), AddAssetPhase(8)});
+    const std::vector<Tally> tallies = Alternate(
+        {AddAssetPhase(1), GetVersionPhase(service, 1), AddAssetPhase(8), bare.AsPhase()});
     state.counters["addasset_time_per_getversion"] = tallies[1].rate() / tallies[0].rate();
+    state.counters["sqlitewrite_time_per_getversion"] = tallies[1].rate() / tallies[3].rate();
+    state.counters["addasset_time_per_floor"] =
+        (1 / tallies[0].rate()) / (1 / tallies[1].rate() + 1 / tallies[3].rate());
     state.counters["addasset_8_per_1"] = tallies[2].rate() / tallies[0].rate();
     state.counters["failed"] = static_cast<double>(Failed(tallies));
   }
