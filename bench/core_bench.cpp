@@ -11,6 +11,7 @@
 #include "DvKelvaneSvcInt.h"
 #include "link/transport.h"
 #include "sdswire/compact_json.h"
+#include "sdswire/compact_scan.h"
 #include "sdswire/json_frame.h"
 #include "sdswire/json_read.h"
 
@@ -31,7 +32,8 @@ class InstantTransport : public DRVL_SDS::link::Transport {
   DRVL_SDS::link::Transport* previous_;
 };
 
-// A query's reply of count asset documents as the service sends them, about 360 bytes each.
+// A query's reply of count asset documents as the service sends them (members in the
+// writer's order), about 360 bytes each.
 std::string AssetQueryReply(int count) {
   std::string reply = R"({"_COLLECTION":"_Asset","_DATA":[)";
   for (int i = 0; i < count; ++i) {
@@ -43,8 +45,8 @@ std::string AssetQueryReply(int count) {
         R"(.exe","size":"73400320","type":"exe","url":"https://updates.example.invalid/files/setup-)" +
         id + R"(.exe"}],"id":")" + id + R"(","name":"Update )" + id +
         R"(","relNotesUrl":"https://updates.example.invalid/notes/)" + id +
-        R"(","releaseDate":"2026-11-30","severity":"critical","shortDesc":"Fixes issues in the network stack and the installer.","state":"3","type":"5","upi":"Dravo&Kel&Main&1.2.3","updateId":")" +
-        id + R"("},"_KEY":"5&)" + id + R"("})";
+        R"(","releaseDate":"2026-11-30","severity":"critical","shortDesc":"Fixes issues in the network stack and the installer.","state":"3","type":"5","updateId":")" +
+        id + R"(","upi":"Dravo&Kel&Main&1.2.3"},"_KEY":"5&)" + id + R"("})";
   }
   reply += R"(],"_ERROR":"SUCCESS"})";
   return reply;
@@ -136,6 +138,36 @@ void BM_FastWriterFloorOneMiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_FastWriterFloorOneMiB)->Unit(benchmark::kMillisecond);
+
+// ListAssets of 100 assets: the reply taken, each asset's id, state and type read from its
+// stored text.
+void BM_ListAssetsOf100(benchmark::State& state) {
+  InstantTransport transport(AssetQueryReply(100));
+  std::vector<DRVL_SDS::AssetInfo> assets;
+  for (auto _ : state) {
+    assets.clear();
+    if (!Handle()->ListAssets(assets, "5", "3") || assets.size() != 100) {
+      state.SkipWithError("ListAssets failed");
+    }
+  }
+}
+BENCHMARK(BM_ListAssetsOf100);
+
+// The service's check of one top-level member on a stored asset text, as a query of two
+// members makes it on each item that the first one finds.
+void BM_ScanMemberTextOfAsset(benchmark::State& state) {
+  std::string reply = AssetQueryReply(1);
+  const std::size_t begin = reply.find(R"({"displayName")");
+  const std::string stored = reply.substr(begin, reply.find(R"(},"_KEY")") + 1 - begin);
+  const std::string_view names[] = {"type"};
+  std::string_view texts[1];
+  for (auto _ : state) {
+    if (!sdswire::ScanMemberTexts(stored, names, 1, texts)) state.SkipWithError("refused");
+    benchmark::DoNotOptimize(texts[0]);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stored.size()));
+}
+BENCHMARK(BM_ScanMemberTextOfAsset);
 
 // How the library finds the end of a reply of 100 documents (about 36 KB, a FIND of 100) as
 // it reads: the frame scanner over the whole reply, beside the floor of one memchr sweep over

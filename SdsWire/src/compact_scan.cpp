@@ -4,17 +4,28 @@
 #include <cstring>
 #include <utility>
 
+#include "word_sweep.h"
+
 namespace sdswire {
 namespace {
 
-// The bytes that a string holds as they are: from 0x20 up, but the quote and the backslash.
-struct PlainBytes {
-  bool byte[256];
-  constexpr PlainBytes() : byte() {
-    for (int c = 0x20; c < 256; ++c) byte[c] = c != '"' && c != '\\';
+// Member names are short and mostly differ in their first byte: compared here in line, byte
+// by byte as unsigned values (the writer's order), rather than through a call per name.
+bool NameBefore(std::string_view a, std::string_view b) {
+  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
   }
-};
-constexpr PlainBytes kPlain;
+  return a.size() < b.size();
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 
 // Walks a text by the compact writer's rules, refusing at the first byte that the writer
 // would not have written there.
@@ -49,7 +60,7 @@ class Scanner {
     const char* begin = p_;
     escaped = false;
     for (;;) {
-      while (p_ != end_ && kPlain.byte[static_cast<unsigned char>(*p_)]) ++p_;
+      p_ += word_sweep::UntilWrittenEscape(p_, end_);
       if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return false;
       if (*p_ == '"') break;
       escaped = true;  // a backslash
@@ -173,7 +184,7 @@ class Scanner {
         name = read[next_read];
         next_read ^= 1;
       }
-      if ((!first && !(before < name)) || !Take(':') || !visit(name)) return false;
+      if ((!first && !NameBefore(before, name)) || !Take(':') || !visit(name)) return false;
       if (Take('}')) return true;
       if (!Take(',')) return false;
       before = name;
@@ -285,7 +296,7 @@ bool ScanStringMembers(std::string_view object, const char* const names[], std::
   Scanner scanner(object);
   const bool scanned = scanner.Members(1, [&](std::string_view name) {
     for (std::size_t i = 0; i < count; ++i) {
-      if (name == wanted[i]) return scanner.String(found[i], escaped[i]);
+      if (SameName(name, wanted[i])) return scanner.String(found[i], escaped[i]);
     }
     return scanner.Value(1);
   });
@@ -307,7 +318,7 @@ bool ScanMemberTexts(std::string_view object, const std::string_view names[], st
     const char* value = scanner.position();
     if (!scanner.Value(1)) return false;
     for (std::size_t i = 0; i < count; ++i) {
-      if (name == names[i]) {
+      if (SameName(name, names[i])) {
         found[i] = std::string_view(value, static_cast<std::size_t>(scanner.position() - value));
       }
     }

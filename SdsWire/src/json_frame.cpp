@@ -1,7 +1,6 @@
 #include "sdswire/json_frame.h"
 
-#include <cstdint>
-#include <cstring>
+#include "word_sweep.h"
 
 namespace sdswire {
 namespace {
@@ -9,29 +8,6 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
-constexpr std::uint64_t kLow7 = kEveryByte * 0x7f;
-
-// 0x80 in each byte of word that is zero, 0 in every other byte.
-std::uint64_t ZeroBytes(std::uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); }
-
-// The offset from at of the first quote or backslash before end, or end - at if none: the
-// bulk of any text is plain bytes inside strings, swept here eight at a time (the words are
-// read little-endian, as on every target of this code).
-std::size_t PlainStringBytes(const char* at, const char* end) {
-  const char* p = at;
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    const std::uint64_t stops =
-        ZeroBytes(word ^ (kEveryByte * '"')) | ZeroBytes(word ^ (kEveryByte * '\\'));
-    if (stops != 0) return static_cast<std::size_t>(p - at) + __builtin_ctzll(stops) / 8;
-    p += 8;
-  }
-  while (p != end && *p != '"' && *p != '\\') ++p;
-  return static_cast<std::size_t>(p - at);
-}
 
 }  // namespace
 
@@ -44,7 +20,7 @@ JsonFrameScanner::Status JsonFrameScanner::Feed(std::string_view bytes) {
     switch (lexer_) {
       case Lexer::kString: {
         // The bulk of any text: skip plain bytes in one sweep.
-        i += PlainStringBytes(data + i, data + n);
+        i += word_sweep::UntilQuoteOrBackslash(data + i, data + n);
         if (i == n) break;
         if (data[i] == '\\') {
           lexer_ = Lexer::kStringEscape;

@@ -1,0 +1,62 @@
+// Sweeps over the plain bytes of a JSON string eight at a time: the bulk of any text sent
+// or stored is such bytes. Words are read little-endian, as on every target of this code.
+#ifndef SDSWIRE_WORD_SWEEP_H
+#define SDSWIRE_WORD_SWEEP_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace sdswire {
+namespace word_sweep {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kLow7 = kEveryByte * 0x7f;
+
+// 0x80 in each byte of word that is zero, 0 in every other byte.
+inline std::uint64_t ZeroBytes(std::uint64_t word) {
+  return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+
+// 0x80 in each byte of word that is a quote or a backslash.
+inline std::uint64_t QuotesAndBackslashes(std::uint64_t word) {
+  return ZeroBytes(word ^ (kEveryByte * '"')) | ZeroBytes(word ^ (kEveryByte * '\\'));
+}
+
+// The offset from at of the first byte before end that stops gives a non-zero mark for, or
+// end - at if none; is_plain(c) must be true exactly for the bytes that stops leaves unmarked.
+template <typename Stops, typename IsPlain>
+std::size_t PlainBytes(const char* at, const char* end, Stops stops, IsPlain is_plain) {
+  const char* p = at;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t marks = stops(word);
+    if (marks != 0) return static_cast<std::size_t>(p - at) + __builtin_ctzll(marks) / 8;
+    p += 8;
+  }
+  while (p != end && is_plain(static_cast<unsigned char>(*p))) ++p;
+  return static_cast<std::size_t>(p - at);
+}
+
+// The offset from at of the first quote or backslash before end, or end - at if none.
+inline std::size_t UntilQuoteOrBackslash(const char* at, const char* end) {
+  return PlainBytes(at, end, QuotesAndBackslashes,
+                    [](unsigned char c) { return c != '"' && c != '\\'; });
+}
+
+// The offset from at of the first quote, backslash or byte below 0x20 before end, or
+// end - at if none: the bytes that a compact writer writes in a string as they are.
+inline std::size_t UntilWrittenEscape(const char* at, const char* end) {
+  return PlainBytes(
+      at, end,
+      [](std::uint64_t word) {
+        return QuotesAndBackslashes(word) | ZeroBytes(word & (kEveryByte * 0xe0));
+      },
+      [](unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; });
+}
+
+}  // namespace word_sweep
+}  // namespace sdswire
+
+#endif  // SDSWIRE_WORD_SWEEP_H
