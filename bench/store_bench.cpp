@@ -337,4 +337,16 @@ void BM_StoreFindOfTwoMembers(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreFindOfTwoMembers)->Unit(benchmark::kMicrosecond);
 
+// The floor of BM_StoreFindOfTwoMembers: the same 100 assets found by their "upi" alone.
+void BM_StoreFindOfOneMember(benchmark::State& state) {
+  static const std::string path = FreshAssetStore("one", 10000);
+  dvksvc::ItemStore store{dvksvc::StoreOptions{path}};
+  const dvksvc::Query query = WantedUpi();
+  for (int i = 0; i < 2; ++i) CountFound(store, query);  // builds the index
+  std::size_t found = 0;
+  for (auto _ : state) found = CountFound(store, query);
+  state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_StoreFindOfOneMember)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

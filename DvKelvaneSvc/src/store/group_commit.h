@@ -41,6 +41,10 @@ class GroupCommit {
   // get memory, which undid it. Throws std::bad_alloc only before the write was taken in.
   Status Run(const Write& write);
 
+  // The number of batches ended so far, committed or not: it changes whenever the
+  // database may have.
+  std::uint64_t batches_done() const { return batches_done_.load(std::memory_order_acquire); }
+
  private:
   struct Pending {
     const Write* write;

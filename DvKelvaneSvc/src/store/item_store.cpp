@@ -270,6 +270,8 @@ QueryPlan ItemStore::Plan(const std::string& collection, const Query& query) {
   // The catalog only names indexes that have committed, so a reader that starts after the
   // check sees every entry.
   QueryPlan plan;
+  plan.entry_counts = &entry_counts_;
+  plan.generation = writes_->batches_done();
   const QueryModifiers& modifiers = query.modifiers();
   plan.count_by_in_index = modifiers.has_count_by && EnsureIndexed(collection, modifiers.count_by);
   for (const Condition& condition : query.indexed()) {

@@ -120,7 +120,8 @@ class ItemStore {
 
   std::unique_ptr<StoreHealth> health_;
   IndexCatalog catalog_;
-  std::unique_ptr<Pool> pool_;                      // readers
+  EntryCounts entry_counts_;    // of the index entries that queries' conditions name
+  std::unique_ptr<Pool> pool_;  // readers
   std::unique_ptr<Checkpointer> checkpointer_;      // outlives the writer that it watches
   std::unique_ptr<WriterIndexPaths> writer_paths_;  // outlives the writer; used under its lock
   std::unique_ptr<GroupCommit> writes_;             // the one writer: no lock waits inside SQLite

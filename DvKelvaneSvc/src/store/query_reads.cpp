@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -59,25 +60,43 @@ std::string CountSql(std::size_t conditions) {
 constexpr std::int64_t kFirstCountBound = 32;
 constexpr std::int64_t kBoundGrowth = 4;
 
+// The index entries of condition, counted up to bound: from a count kept since the last
+// commit when it tells, else read and kept.
+std::int64_t EntriesUpTo(Connection& db, const std::string& collection, const QueryPlan& plan,
+                         const Condition& condition, std::int64_t bound) {
+  EntryCount known;
+  if (plan.entry_counts != nullptr &&
+      plan.entry_counts->Find(plan.generation, collection, condition.path, condition.value,
+                              known) &&
+      (known.entries < known.bound || bound <= known.bound)) {
+    return std::min(known.entries, bound);
+  }
+  StatementUse count(db.Prepared(
+      "SELECT count(*) FROM (SELECT 1 FROM member_index WHERE coll=?1 AND path=?2 AND value=?3 "
+      "LIMIT ?4)"));
+  count->BindBlob(1, collection).BindBlob(2, condition.path);
+  count->BindBlob(3, condition.value).BindInt64(4, bound);
+  const std::int64_t entries = count->Step() ? count->ColumnInt64(0) : 0;
+  if (plan.entry_counts != nullptr) {
+    plan.entry_counts->Keep(plan.generation, collection, condition.path, condition.value,
+                            EntryCount{entries, bound});
+  }
+  return entries;
+}
+
 // plan with the indexed condition that matches fewest items first. The index entries of
 // each condition are counted up to a bound that grows until one of them stays under it, so
 // that choosing costs a few times the entries of the condition chosen, however many the
-// others have.
+// others have; a query asked again before the next commit reads none.
 QueryPlan SelectiveFirst(Connection& db, const std::string& collection, const QueryPlan& plan) {
   QueryPlan ordered = plan;
   std::vector<const Condition*>& conditions = ordered.in_index;
   if (conditions.size() < 2) return ordered;
-  StatementUse count(db.Prepared(
-      "SELECT count(*) FROM (SELECT 1 FROM member_index WHERE coll=?1 AND path=?2 AND value=?3 "
-      "LIMIT ?4)"));
   for (std::int64_t bound = kFirstCountBound;; bound *= kBoundGrowth) {
     std::size_t fewest = conditions.size();
     std::int64_t fewest_entries = bound;
     for (std::size_t i = 0; i < conditions.size(); ++i) {
-      count->BindBlob(1, collection).BindBlob(2, conditions[i]->path);
-      count->BindBlob(3, conditions[i]->value).BindInt64(4, bound);
-      const std::int64_t entries = count->Step() ? count->ColumnInt64(0) : 0;
-      count->Reset();
+      const std::int64_t entries = EntriesUpTo(db, collection, plan, *conditions[i], bound);
       if (entries < fewest_entries) {
         fewest = i;
         fewest_entries = entries;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sqlite/sqlite_db.h"
+#include "store/entry_counts.h"
 #include "store/query.h"
 
 namespace dvksvc {
@@ -31,6 +32,10 @@ struct QueryPlan {
   std::vector<const Condition*> in_index;  // at most kMaxSqlConditions, each indexed
   std::vector<const Condition*> on_documents;
   bool count_by_in_index = false;  // the "$countBy" path has a ready index
+  // Where the counts that order in_index are kept between reads, if anywhere, and the
+  // store's commit generation that they are kept under.
+  EntryCounts* entry_counts = nullptr;
+  std::uint64_t generation = 0;
 };
 
 // The values counted per compact JSON text, in byte order of the texts.
