@@ -11,7 +11,10 @@ namespace DRVL_SDS {
 namespace link {
 
 bool CommunicateText(const Json::Value& request, std::string& reply_text) {
-  const std::string request_text = sdswire::ToCompactJson(request);
+  return CommunicateText(sdswire::ToCompactJson(request), reply_text);
+}
+
+bool CommunicateText(const std::string& request_text, std::string& reply_text) {
   std::string received;
   if (!CurrentTransport().Transact(request_text, received)) {
     AppendWireLog(request_text, kCommunicateFailed);

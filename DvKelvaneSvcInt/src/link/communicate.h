@@ -18,6 +18,9 @@ bool Communicate(const Json::Value& request, Json::Value& reply);
 // The same without the parse: the reply text as it came into reply_text.
 bool CommunicateText(const Json::Value& request, std::string& reply_text);
 
+// The same for a request already written in compact form.
+bool CommunicateText(const std::string& request_text, std::string& reply_text);
+
 }  // namespace link
 }  // namespace DRVL_SDS
 

@@ -1,3 +1,7 @@
+#include <string_view>
+
+#include "sdswire/compact_json.h"
+#include "sdswire/compact_scan.h"
 #include "sdswire/json_read.h"
 #include "sdswire/protocol.h"
 #include "store/envelope.h"
@@ -6,6 +10,34 @@
 
 namespace DRVL_SDS {
 namespace store {
+namespace {
+
+// Appends before ('{' or ','), "name": and text as a compact string.
+void AppendMember(char before, const char* name, std::string_view text, std::string& out) {
+  out += before;
+  out += '"';
+  out += name;
+  out += "\":";
+  sdswire::AppendCompactString(text.data(), text.data() + text.size(), out);
+}
+
+// The CREATE request in the compact form, written straight from its texts: the value, most
+// of the request, is copied once instead of into a document first. None of the texts holds
+// a zero byte (TakeSentText).
+std::string CreateRequestText(std::string_view collection, std::string_view key,
+                              std::string_view value) {
+  std::string text;
+  text.reserve(collection.size() + key.size() + value.size() + value.size() / 8 + 80);
+  AppendMember('{', sdswire::kCollectionMember, collection, text);
+  AppendMember(',', sdswire::kCommandMember, sdswire::kCreateCommand, text);
+  AppendMember(',', sdswire::kKeyMember, key, text);
+  AppendMember(',', sdswire::kProtocolMember, sdswire::kProtocolName, text);
+  AppendMember(',', sdswire::kValueMember, value, text);
+  text += '}';
+  return text;
+}
+
+}  // namespace
 
 bool CreateItem(const std::string& collection, const std::string& key,
                 const std::string& valueJson) {
@@ -15,15 +47,13 @@ bool CreateItem(const std::string& collection, const std::string& key,
     return false;
   }
   if (sent_collection.empty() || sent_key.empty()) return false;
-  // The value travels as the caller's text, so it is the text as sent that must parse.
-  const std::string value(sent_value);
-  Json::Value parsed;  // checks the text only; the text itself is what is sent
-  if (!sdswire::ParseJson(value, parsed)) return false;
-  Json::Value request = sdswire::NewRequest(sdswire::kCreateCommand);
-  request[sdswire::kCollectionMember] = JsonString(sent_collection);
-  request[sdswire::kKeyMember] = JsonString(sent_key);
-  request[sdswire::kValueMember] = value;
-  return ExchangeForVerdict(request);
+  // The value travels as the caller's text, so it is the text as sent that must parse. A
+  // text in the compact form, as the typed operations write theirs, reads by that alone.
+  if (!sdswire::IsWrittenCompact(sent_value)) {
+    Json::Value parsed;  // checks the text only; the text itself is what is sent
+    if (!sdswire::ParseJson(std::string(sent_value), parsed)) return false;
+  }
+  return ExchangeForVerdict(CreateRequestText(sent_collection, sent_key, sent_value));
 }
 
 bool DeleteItem(const std::string& collection, const std::string& key) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "link/communicate.h"
+#include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
 #include "sdswire/protocol.h"
 
@@ -22,8 +23,15 @@ bool IsSuccess(const Json::Value& reply) {
 }
 
 bool ExchangeForVerdict(const Json::Value& request) {
+  return ExchangeForVerdict(sdswire::ToCompactJson(request));
+}
+
+bool ExchangeForVerdict(const std::string& request_text) {
+  std::string reply_text;
+  if (!link::CommunicateText(request_text, reply_text)) return false;
   Json::Value reply;
-  return link::Communicate(request, reply) && IsSuccess(reply);
+  sdswire::ParseJson(reply_text, reply);  // a reply that does not parse stays null
+  return IsSuccess(reply);
 }
 
 }  // namespace store

@@ -4,6 +4,8 @@
 
 #include <json/value.h>
 
+#include <string>
+
 namespace DRVL_SDS {
 namespace store {
 
@@ -13,6 +15,8 @@ bool IsSuccess(const Json::Value& reply);
 // Exchanges request and returns the reply's verdict: false when the exchange failed or the
 // reply is not a success. For the commands that read nothing but "_ERROR".
 bool ExchangeForVerdict(const Json::Value& request);
+// The same for a request already written in compact form.
+bool ExchangeForVerdict(const std::string& request_text);
 
 }  // namespace store
 }  // namespace DRVL_SDS
