@@ -13,6 +13,7 @@
 
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
+#include "store/member_index.h"
 #include "store/member_path.h"
 #include "store/query.h"
 #include "store/stored_json.h"
@@ -130,7 +131,11 @@ TEST_F(MemberIndexTest, IndexedQueriesFindWhatAScanOfTheDocumentsFinds) {
   for (int i = 0; i < 40; ++i) {
     const Json::Value document = RandomValue(random, 3);
     const std::string key = "n" + std::to_string(i);
-    ASSERT_TRUE(store_->Create("c", key, document, sdswire::ToCompactJson(document)).ok());
+    const std::string compact = sdswire::ToCompactJson(document);
+    // Every other one as a text not parsed yet, whose entries the store reads itself.
+    ASSERT_TRUE((i % 2 == 0 ? store_->Create("c", key, document, compact)
+                            : store_->Create("c", key, compact))
+                    .ok());
     items.emplace_back(key, document);
   }
   for (int i = 0; i < 300; i += 11) {
@@ -143,6 +148,47 @@ TEST_F(MemberIndexTest, IndexedQueriesFindWhatAScanOfTheDocumentsFinds) {
   check_queries(200);
   Reopen();
   check_queries(100);
+}
+
+// The entries read from a compact text are those of its parse, and the text is read
+// whenever the scan takes it and the paths name top-level members.
+TEST(IndexEntriesOfWritten, GivesTheEntriesOfTheParsedDocument) {
+  std::mt19937 random(20261226);
+  const std::vector<std::vector<std::string>> path_sets = {
+      {"a"},
+      {"a", "b", ""},
+      {"b", "x"},
+      {"a", "a.b"},
+      {"a", "b", "c", "d", "e", "f", "g", "h", "i"}};
+  int read = 0;
+  for (int i = 0; i < 2000; ++i) {
+    Json::Value document = RandomValue(random, 3);
+    if (random() % 4 != 0) {
+      document = Json::Value(Json::objectValue);
+      for (const char* name : {"a", "b", "a.b", ""}) {
+        if (random() % 2 == 0) document[name] = RandomValue(random, 2);
+      }
+    }
+    const std::string stored = dvksvc::ToStoredJson(document);
+    for (const std::vector<std::string>& paths : path_sets) {
+      std::vector<dvksvc::IndexEntry> entries = {{"kept", "kept"}};
+      if (!dvksvc::IndexEntriesOfWritten(stored, paths, entries)) {
+        EXPECT_EQ(entries.size(), 1u) << "left untouched";
+        // Only what the scan leaves to the JSON library: a real (1.0), a path that is not
+        // top-level, too many paths, a document that is no object.
+        const bool dotted = std::any_of(paths.begin(), paths.end(), [](const std::string& path) {
+          return path.find('.') != std::string::npos;
+        });
+        EXPECT_TRUE(stored.find("1.0") != std::string::npos || dotted || paths.size() > 8 ||
+                    !document.isObject())
+            << stored;
+        continue;
+      }
+      ++read;
+      EXPECT_EQ(entries, dvksvc::IndexEntriesOf(document, paths)) << stored;
+    }
+  }
+  EXPECT_GT(read, 2000);
 }
 
 // Several indexed members, one far rarer than the others: whichever drives the read, the

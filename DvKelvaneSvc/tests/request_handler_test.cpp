@@ -127,6 +127,52 @@ TEST_F(HandlerTest, CreateStoresTheParsedValueInCompactFormAndRefusesATakenKey) 
   EXPECT_EQ(Stored("_Other", "list"), "[true,null]");
 }
 
+// A CREATE in the library's form, compact with its members in order, is read from its
+// texts; the same request in another order is parsed. Both must give the same replies,
+// stored values and index entries.
+TEST_F(HandlerTest, ACreateInTheLibrarysFormIsAnsweredAsTheParsedRequestIs) {
+  auto library_form = [](const std::string& request) {
+    Json::Value parsed;
+    EXPECT_TRUE(sdswire::ParseJson(request, parsed));
+    return sdswire::ToCompactJson(parsed);
+  };
+  for (const char* collection : {"w", "p"}) {
+    // "type" indexed in both collections: a path is indexed at its second query.
+    ASSERT_EQ(Code(CreateRequest(collection, "first", R"({"type":"0"})")), "SUCCESS");
+    for (int i = 0; i < 2; ++i) Call(FindRequest(collection, "", R"({"type":"5"})"));
+  }
+  const std::string too_large(store_->max_reply_bytes(), 'x');
+  const struct {
+    std::string key;
+    std::string value;
+  } cases[] = {
+      {"5&a", R"({"id":"a","state":"3","type":"5","upi":"A&B&C&D"})"},
+      {"5&a", R"({"type":"5"})"},  // taken
+      {"5&b", R"({"files":[{"type":"x"}],"n":4294967295,"s":"\t\"\\","type":"5"})"},
+      {"5&c", R"({"type":["5"]})"},
+      {"5&d", "5"},
+      {"5&e", "[true,null]"},
+      {"5&f", std::string(64, '[') + std::string(64, ']')},
+      {"5&g", R"({"type":"5","w":0.5})"},  // a real: the value is parsed
+      {"5&h", "\"" + too_large + "\""},
+      {"5&i", R"({"type":"5" })"},
+      {"5&j", "{"},
+      {"", R"({"type":"5"})"},
+  };
+  for (const auto& c : cases) {
+    const std::string request = CreateRequest("w", c.key, c.value);
+    const std::string written = library_form(request);
+    ASSERT_NE(written, request);
+    EXPECT_EQ(Send(written), Send(CreateRequest("p", c.key, c.value))) << c.value.substr(0, 80);
+    EXPECT_EQ(Stored("w", c.key), Stored("p", c.key)) << c.value.substr(0, 80);
+  }
+  auto found = [&](const char* collection) {
+    return Keys(Call(FindRequest(collection, "", R"({"type":"5"})")));
+  };
+  EXPECT_EQ(found("w"), found("p"));
+  EXPECT_EQ(found("w"), (std::vector<std::string>{"5&a", "5&b", "5&g", "5&i"}));
+}
+
 TEST_F(HandlerTest, FindByKeyAnswersOneItemOrNotFound) {
   ASSERT_EQ(Code(CreateRequest("_Asset", "k", R"({"state":"3","type":"5"})")), "SUCCESS");
   EXPECT_EQ(Send(FindRequest("_Asset", "k")),

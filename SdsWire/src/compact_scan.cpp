@@ -1,5 +1,6 @@
 #include "sdswire/compact_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -108,10 +109,11 @@ class Scanner {
       return;
     }
     for (std::size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] != '\\') {
-        out.push_back(raw[i]);
-        continue;
-      }
+      // The bytes up to the next escape as they are, in one piece.
+      const std::size_t escape = std::min(raw.find('\\', i), raw.size());
+      out.append(raw.data() + i, escape - i);
+      i = escape;
+      if (i == raw.size()) break;
       switch (raw[++i]) {
         case 'b':
           out.push_back('\b');
@@ -326,6 +328,16 @@ bool ScanMemberTexts(std::string_view object, const std::string_view names[], st
   });
   if (!scanned || !scanner.AtEnd()) return false;
   for (std::size_t i = 0; i < count; ++i) texts[i] = found[i];
+  return true;
+}
+
+bool ReadWrittenString(std::string_view written, std::string& text) {
+  Scanner scanner(written);
+  std::string_view raw;
+  bool escaped = false;
+  if (!scanner.String(raw, escaped) || !scanner.AtEnd()) return false;
+  text.clear();
+  Scanner::AppendRead(raw, escaped, text);
   return true;
 }
 

@@ -194,4 +194,20 @@ TEST(CompactScan, FindsTheWrittenTextsOfNamedMembers) {
   }
 }
 
+TEST(CompactScan, ReadsAStringWrittenCompactAsTheJsonLibraryDoes) {
+  for (const char* text : {R"("")", R"("a\"\\b")", R"("\t\u0001\u001F")", "\"\xC3\xA9\""}) {
+    std::string read = "x";
+    ASSERT_TRUE(sdswire::ReadWrittenString(text, read)) << text;
+    Json::Value parsed;
+    ASSERT_TRUE(sdswire::ParseJson(text, parsed));
+    EXPECT_EQ(read, parsed.asString()) << text;
+  }
+  for (const char* text :
+       {"", R"("a)", R"("a" )", R"("a""b")", R"("\u0000")", R"("\/")", "1", R"(["a"])"}) {
+    std::string kept = "x";
+    EXPECT_FALSE(sdswire::ReadWrittenString(text, kept)) << text;
+    EXPECT_EQ(kept, "x");
+  }
+}
+
 }  // namespace

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "sdswire/compact_json.h"
+#include "sdswire/compact_scan.h"
 #include "sdswire/json_read.h"
 #include "sdswire/protocol.h"
 #include "sdswire/reply_text.h"
@@ -60,6 +62,27 @@ Status ReadString(const Json::Value& object, const char* name, bool non_empty, s
   out = sdswire::ReadText(member);
   if (non_empty && out.empty()) return BadRequest(std::string("\"") + name + "\" is empty");
   return Status::Ok();
+}
+
+// Reads request when it is a CREATE written compact, as the library writes one, whose
+// "_VALUE" is written compact too: its collection, key and value into the three texts.
+// False for any other request. What it takes, the parse below reads as the same texts and
+// the same value, whose stored form is its text as sent; so the store's answer is the same
+// either way, and every request refused on the way is one that the parse answers.
+bool ReadWrittenCreate(const std::string& request, std::string& collection, std::string& key,
+                       std::string& value) {
+  static const std::string_view kNames[] = {sdswire::kCollectionMember, sdswire::kCommandMember,
+                                            sdswire::kKeyMember, sdswire::kProtocolMember,
+                                            sdswire::kValueMember};
+  std::string_view written[5];
+  if (!sdswire::ScanMemberTexts(request, kNames, 5, written)) return false;
+  std::string protocol;
+  std::string command;
+  return sdswire::ReadWrittenString(written[3], protocol) && protocol == sdswire::kProtocolName &&
+         sdswire::ReadWrittenString(written[1], command) && command == sdswire::kCreateCommand &&
+         sdswire::ReadWrittenString(written[0], collection) && !collection.empty() &&
+         sdswire::ReadWrittenString(written[2], key) && !key.empty() &&
+         sdswire::ReadWrittenString(written[4], value) && sdswire::IsWrittenCompact(value);
 }
 
 }  // namespace
@@ -303,29 +326,15 @@ std::string RequestHandler::Handle(const std::string& request, RequestOutcome* o
   }
   std::string reply;
   try {
-    Json::Value document;
-    const sdswire::ParseOutcome parsed =
-        sdswire::ParseJsonNestedAtMost(request, kMaxNesting, document);
-    if (parsed == sdswire::ParseOutcome::kTooDeep) {
-      result.status = BadRequest("the request nests " + DeeperThanServed());
-    } else if (parsed == sdswire::ParseOutcome::kNotJson) {
-      result.status = BadRequest("the request is not JSON");
-    } else if (!document.isObject()) {
-      result.status = BadRequest("the request is not an object");
+    std::string collection;
+    std::string key;
+    std::string value;
+    if (ReadWrittenCreate(request, collection, key, value)) {
+      result.command = sdswire::kCreateCommand;
+      result.status = store_.Create(collection, key, value);
+      if (result.status.ok()) reply = sdswire::SuccessReply();
     } else {
-      std::string protocol;
-      result.status = ReadString(document, sdswire::kProtocolMember, true, protocol);
-      if (result.status.ok() && protocol != sdswire::kProtocolName) {
-        result.status = Status::Error(ErrorCode::kUnsupportedProtocol,
-                                      "protocol \"" + protocol + "\" is not served");
-      }
-      if (result.status.ok())
-        result.status = ReadString(document, sdswire::kCommandMember, true, result.command);
-      if (result.status.ok()) {
-        Exchange exchange(*this, document, room);
-        result.status = exchange.Answer(result.command);
-        if (result.status.ok()) reply = exchange.TakeReply();
-      }
+      reply = AnswerParsed(request, result, room);
     }
   } catch (const std::bad_alloc&) {
     // Parsing, the store or the reply could not get memory. The parsed request and the reply
@@ -339,6 +348,37 @@ std::string RequestHandler::Handle(const std::string& request, RequestOutcome* o
   }
   if (!result.status.ok()) reply = sdswire::ErrorReply(result.status.code, result.status.message);
   return reply;
+}
+
+std::string RequestHandler::AnswerParsed(const std::string& request, RequestOutcome& result,
+                                         ReplyRoom* room) const {
+  Json::Value document;
+  const sdswire::ParseOutcome parsed =
+      sdswire::ParseJsonNestedAtMost(request, kMaxNesting, document);
+  if (parsed == sdswire::ParseOutcome::kTooDeep) {
+    result.status = BadRequest("the request nests " + DeeperThanServed());
+    return std::string();
+  }
+  if (parsed == sdswire::ParseOutcome::kNotJson) {
+    result.status = BadRequest("the request is not JSON");
+    return std::string();
+  }
+  if (!document.isObject()) {
+    result.status = BadRequest("the request is not an object");
+    return std::string();
+  }
+  std::string protocol;
+  result.status = ReadString(document, sdswire::kProtocolMember, true, protocol);
+  if (result.status.ok() && protocol != sdswire::kProtocolName) {
+    result.status = Status::Error(ErrorCode::kUnsupportedProtocol,
+                                  "protocol \"" + protocol + "\" is not served");
+  }
+  if (result.status.ok())
+    result.status = ReadString(document, sdswire::kCommandMember, true, result.command);
+  if (!result.status.ok()) return std::string();
+  Exchange exchange(*this, document, room);
+  result.status = exchange.Answer(result.command);
+  return result.status.ok() ? exchange.TakeReply() : std::string();
 }
 
 }  // namespace dvksvc

@@ -47,6 +47,11 @@ class RequestHandler {
 
  private:
   class Exchange;
+  // Handle's answer to a request read by the JSON library: the reply on success, with
+  // result set either way.
+  std::string AnswerParsed(const std::string& request, RequestOutcome& result,
+                           ReplyRoom* room) const;
+
   ItemStore& store_;
   std::string version_reply_;  // the same for every VERSION request
 };

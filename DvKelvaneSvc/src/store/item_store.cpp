@@ -131,11 +131,20 @@ Status ItemStore::Create(const std::string& collection, const std::string& key,
     return TooLarge();
   }
   return writes_->Run(
-      [&](Connection& db) { return CreateLocked(db, collection, key, value, compact); });
+      [&](Connection& db) { return CreateLocked(db, collection, key, &value, compact); });
+}
+
+Status ItemStore::Create(const std::string& collection, const std::string& key,
+                         const std::string& stored) {
+  if (sdswire::SingleItemFindReplyBytes(collection, key, stored) > max_reply_bytes_) {
+    return TooLarge();
+  }
+  return writes_->Run(
+      [&](Connection& db) { return CreateLocked(db, collection, key, nullptr, stored); });
 }
 
 Status ItemStore::CreateLocked(Connection& db, const std::string& collection,
-                               const std::string& key, const Json::Value& value,
+                               const std::string& key, const Json::Value* value,
                                const std::string& compact) {
   {
     StatementUse insert(db.Prepared(
@@ -145,7 +154,15 @@ Status ItemStore::CreateLocked(Connection& db, const std::string& collection,
   if (db.Changes() != 1) {
     return Status::Error(ErrorCode::kAlreadyExists, "the key exists in the collection");
   }
-  InsertEntries(db, collection, key, IndexEntriesOf(value, writer_paths_->Of(db, collection)));
+  const std::vector<std::string>& paths = writer_paths_->Of(db, collection);
+  if (paths.empty()) return Status::Ok();
+  std::vector<IndexEntry> entries;
+  if (value != nullptr) {
+    entries = IndexEntriesOf(*value, paths);
+  } else if (!IndexEntriesOfWritten(compact, paths, entries)) {
+    entries = IndexEntriesOf(ParseStored(compact), paths);
+  }
+  InsertEntries(db, collection, key, entries);
   return Status::Ok();
 }
 

@@ -72,6 +72,9 @@ class ItemStore {
   // taken, kTooLarge when a FIND could not carry the item.
   Status Create(const std::string& collection, const std::string& key, const Json::Value& value,
                 const std::string& compact);
+  // The same for stored, a value in its stored form (ToStoredJson) that is not parsed yet: its
+  // index entries are read from the text, which is parsed only when they cannot be.
+  Status Create(const std::string& collection, const std::string& key, const std::string& stored);
   // kNotFound when the key is not there.
   Status Delete(const std::string& collection, const std::string& key);
   // The stored compact text under key into value; kNotFound when absent.
@@ -97,8 +100,9 @@ class ItemStore {
 
  private:
   class Pool;
+  // value: the parse of compact, or null when compact is not parsed yet.
   Status CreateLocked(Connection& db, const std::string& collection, const std::string& key,
-                      const Json::Value& value, const std::string& compact);
+                      const Json::Value* value, const std::string& compact);
   Status DeleteLocked(Connection& db, const std::string& collection, const std::string& key);
   // What one UPDATE may still spend, over all its changes.
   struct UpdateAllowance {

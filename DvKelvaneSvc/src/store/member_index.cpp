@@ -1,7 +1,9 @@
 #include "store/member_index.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "sdswire/compact_scan.h"
 #include "store/member_path.h"
 #include "store/stored_json.h"
 
@@ -33,6 +35,32 @@ std::vector<IndexEntry> IndexEntriesOf(const Json::Value& document,
   for (const std::string& path : paths) AddIndexEntry(document, path, entries);
   std::sort(entries.begin(), entries.end());
   return entries;
+}
+
+bool IndexEntriesOfWritten(std::string_view stored, const std::vector<std::string>& paths,
+                           std::vector<IndexEntry>& entries) {
+  constexpr std::size_t kMostPaths = 8;  // as many members as one scan finds
+  if (paths.size() > kMostPaths) return false;
+  std::string_view names[kMostPaths];
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i].find('.') != std::string::npos) return false;
+    names[i] = paths[i];
+  }
+  std::string_view texts[kMostPaths];
+  if (!sdswire::ScanMemberTexts(stored, names, paths.size(), texts)) return false;
+  std::vector<IndexEntry> found;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string_view text = texts[i];
+    if (text.empty() || paths[i].size() > kMaxIndexedPathBytes) continue;
+    // A member's written text is its stored text: the scan takes no zero byte, the only
+    // byte that the two forms write otherwise.
+    const bool held =
+        text.front() != '[' && text.front() != '{' && text.size() <= kMaxIndexedValueBytes;
+    found.push_back({paths[i], held ? std::string(text) : std::string(kUnheldValue)});
+  }
+  std::sort(found.begin(), found.end());
+  entries = std::move(found);
+  return true;
 }
 
 }  // namespace dvksvc

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dvksvc {
@@ -47,6 +48,13 @@ void AddIndexEntry(const Json::Value& document, const std::string& path,
 // The entries of document at each of paths, sorted.
 std::vector<IndexEntry> IndexEntriesOf(const Json::Value& document,
                                        const std::vector<std::string>& paths);
+
+// The entries that IndexEntriesOf gives for the document that stored is, read from the text
+// without building the document, into entries: when stored is an object written compact
+// (sdswire/compact_scan.h) and each of paths, eight at most, names a member of the object
+// itself. False, with entries untouched, for any other text or paths.
+bool IndexEntriesOfWritten(std::string_view stored, const std::vector<std::string>& paths,
+                           std::vector<IndexEntry>& entries);
 
 }  // namespace dvksvc
 

@@ -50,6 +50,10 @@ bool ScanStringMembers(std::string_view object, const char* const names[], std::
 bool ScanMemberTexts(std::string_view object, const std::string_view names[], std::size_t count,
                      std::string_view texts[]);
 
+// Reads written, one JSON string written compact with nothing before or after it, into text
+// as the JSON library reads it. False, with text untouched, for any other text.
+bool ReadWrittenString(std::string_view written, std::string& text);
+
 }  // namespace sdswire
 
 #endif  // SDSWIRE_COMPACT_SCAN_H
