@@ -13,6 +13,8 @@
 //                                 per request, as redis-benchmark -k 0 makes it (1 thread;
 //                                 over a Unix socket and over TCP on 127.0.0.1)
 //   redis_per_bare                that PING loop / the bare loop against the service
+//   redis_blocking_per_bare       the PING made as the bare loop makes its request / the
+//                                 bare loop (the two servers behind the same client)
 //   addasset_time_per_getversion  AddAsset / GetVersion, 1 thread (times)
 //   sqlitewrite_time_per_getversion  the bare write of the same asset in this process /
 //                                 GetVersion: SQLite alone, the item and its three index
@@ -274,7 +276,8 @@ void BM_RoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundTrip)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-// redis_rate is the PING loop's requests per second, to set beside redis-benchmark's.
+// redis_rate is the redis-benchmark PING loop's requests per second, to set beside the
+// figure that redis-benchmark itself prints.
 void BM_AgainstRedis(benchmark::State& state, bench::RedisTransport transport) {
   bench::LiveService& service = EmptyService();
   const bench::RedisServer redis(transport);
@@ -284,11 +287,14 @@ void BM_AgainstRedis(benchmark::State& state, bench::RedisTransport transport) {
   }
   const Phase bare{1, nullptr,
                    [&service](long) { return bench::BareExchange(service.endpoint()); }};
-  const Phase ping{1, nullptr, [&redis](long) { return redis.Ping(); }};
+  const Phase ping{1, nullptr, [&redis](long) { return redis.PingAsRedisBenchmark(); }};
+  const Phase ping_blocking{1, nullptr, [&redis](long) { return redis.PingBlocking(); }};
   for (auto _ : state) {
-    const std::vector<Tally> tallies = Alternate({bare, GetVersionPhase(service, 1), ping});
+    const std::vector<Tally> tallies =
+        Alternate({bare, GetVersionPhase(service, 1), ping, ping_blocking});
     state.counters["getversion_per_redis"] = tallies[1].rate() / tallies[2].rate();
     state.counters["redis_per_bare"] = tallies[2].rate() / tallies[0].rate();
+    state.counters["redis_blocking_per_bare"] = tallies[3].rate() / tallies[0].rate();
     state.counters["redis_rate"] = tallies[2].rate();
     state.counters["failed"] = static_cast<double>(Failed(tallies));
   }

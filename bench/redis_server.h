@@ -8,8 +8,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -80,7 +81,7 @@ class RedisServer {
     for (const auto& [option, value] : options) arguments.insert(arguments.end(), {option, value});
     Start(arguments);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Ping()) {
+    while (!PingBlocking()) {
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
         error_ = "redis-server exited at start: " + LastLogLine();
@@ -94,6 +95,7 @@ class RedisServer {
     }
   }
   ~RedisServer() {
+    if (epoll_ >= 0) close(epoll_);
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
@@ -106,25 +108,36 @@ class RedisServer {
   // Empty while the server answers.
   const std::string& error() const { return error_; }
 
-  // One request as redis-benchmark -k 0 makes it: a new connection (TCP_NODELAY on TCP, as
-  // its client library sets), the PING command, the whole "+PONG\r\n" read, close. True
-  // when that reply came.
-  bool Ping() const {
-    const int fd = Connect();
+  // One request as redis-benchmark -k 0 makes it with one client, system call for system
+  // call: a new non-blocking connection, a wait in epoll to write, the PING command, a wait to
+  // read, the whole "+PONG\r\n", its event registrations dropped, close (14 calls, where
+  // the bare loop makes 5; redis-benchmark opens the next connection just before this close).
+  // One thread at a time. True when that reply came.
+  bool PingAsRedisBenchmark() const {
+    const int fd = Connect(true);
     if (fd < 0) return false;
-    static constexpr char kPing[] = "*1\r\n$4\r\nPING\r\n";
-    static constexpr char kPong[] = "+PONG\r\n";
-    char reply[sizeof kPong - 1];
-    std::size_t total = 0;
-    if (send(fd, kPing, sizeof kPing - 1, MSG_NOSIGNAL) == sizeof kPing - 1) {
-      while (total < sizeof reply) {
-        const ssize_t n = recv(fd, reply + total, sizeof reply - total, 0);
-        if (n <= 0) break;
-        total += static_cast<std::size_t>(n);
-      }
-    }
+    epoll_event event{};
+    event.data.fd = fd;
+    event.events = EPOLLOUT;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+    bool sent = Await() && Send(fd);
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, &event);
+    event.events = EPOLLIN;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+    const bool answered = sent && Await() && ReadPong(fd);
+    epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, &event);
     close(fd);
-    return total == sizeof reply && std::memcmp(reply, kPong, sizeof reply) == 0;
+    return answered;
+  }
+
+  // The same request as the bare loop makes its own: blocking connect, send, read, close.
+  bool PingBlocking() const {
+    const int fd = Connect(false);
+    if (fd < 0) return false;
+    const bool answered = Send(fd) && ReadPong(fd);
+    close(fd);
+    return answered;
   }
 
  private:
@@ -155,27 +168,54 @@ class RedisServer {
     return last;
   }
 
-  int Connect() const {
+  static bool Send(int fd) {
+    static constexpr char kPing[] = "*1\r\n$4\r\nPING\r\n";
+    return send(fd, kPing, sizeof kPing - 1, MSG_NOSIGNAL) == sizeof kPing - 1;
+  }
+
+  // Reads the reply to the end of "+PONG\r\n", waiting in epoll while a non-blocking socket
+  // has nothing yet.
+  bool ReadPong(int fd) const {
+    static constexpr char kPong[] = "+PONG\r\n";
+    char reply[sizeof kPong - 1];
+    std::size_t total = 0;
+    while (total < sizeof reply) {
+      const ssize_t n = recv(fd, reply + total, sizeof reply - total, 0);
+      if (n < 0 && errno == EAGAIN && Await()) continue;
+      if (n <= 0) return false;
+      total += static_cast<std::size_t>(n);
+    }
+    return std::memcmp(reply, kPong, sizeof reply) == 0;
+  }
+
+  // Waits up to 5 s for the one registered socket to be ready.
+  bool Await() const {
+    epoll_event ready{};
+    return epoll_wait(epoll_, &ready, 1, 5000) == 1;
+  }
+
+  // A connected socket, or one whose connection is under way when non_blocking; -1 on
+  // failure.
+  int Connect(bool non_blocking) const {
+    sockaddr_storage address{};
+    socklen_t length = 0;
     if (transport_ == RedisTransport::kUnix) {
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      std::strncpy(address.sun_path, socket_path_.c_str(), sizeof address.sun_path - 1);
-      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        return fd;
-      }
-      close(fd);
-      return -1;
+      auto* unix_address = reinterpret_cast<sockaddr_un*>(&address);
+      unix_address->sun_family = AF_UNIX;
+      std::strncpy(unix_address->sun_path, socket_path_.c_str(), sizeof unix_address->sun_path - 1);
+      length = sizeof(sockaddr_un);
+    } else {
+      *reinterpret_cast<sockaddr_in*>(&address) = Loopback(port_);
+      length = sizeof(sockaddr_in);
     }
-    const sockaddr_in address = Loopback(port_);
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      close(fd);
-      return -1;
+    const int fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (non_blocking) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 ||
+        (non_blocking && errno == EINPROGRESS)) {
+      return fd;
     }
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
+    close(fd);
+    return -1;
   }
 
   static sockaddr_in Loopback(int port) {
@@ -206,6 +246,7 @@ class RedisServer {
   std::string socket_path_;
   int port_ = 0;
   pid_t pid_ = -1;
+  int epoll_ = epoll_create1(EPOLL_CLOEXEC);
   std::string error_;
 };
 
