@@ -68,6 +68,25 @@ void BM_GetVersion(benchmark::State& state) {
 }
 BENCHMARK(BM_GetVersion);
 
+// AddAsset's own work: the stored document made from the record and the CREATE request
+// written. range(0) 0: a document as a caller may write it, its members in an order of its
+// own and without the record's texts; 1: the same in compact form, as one read back from
+// the store is, which the record's texts are set in without parsing it.
+void BM_AddAsset(benchmark::State& state) {
+  InstantTransport transport(R"({"_ERROR":"SUCCESS"})");
+  const std::string files =
+      R"("files":[{"name":"setup.exe","size":"73400320","type":"exe","url":"https://updates.example.invalid/f/u1"}])";
+  const std::string document =
+      state.range(0) != 0
+          ? R"({"displayName":"Security update u1",)" + files +
+                R"(,"name":"Update u1","releaseDate":"2026-11-30","severity":"critical","updateId":"u1","upi":"A&B&C&D"})"
+          : R"({"name":"Update u1","displayName":"Security update u1","upi":"A&B&C&D","updateId":"u1","severity":"critical","releaseDate":"2026-11-30",)" +
+                files + "}";
+  const DRVL_SDS::AssetInfo asset{"u1", "5", "3", document};
+  for (auto _ : state) benchmark::DoNotOptimize(Handle()->AddAsset(asset));
+}
+BENCHMARK(BM_AddAsset)->Arg(0)->Arg(1);
+
 void BM_QueryItemsOneItem(benchmark::State& state) {
   InstantTransport transport(
       R"({"_COLLECTION":"_Asset","_DATA":[{"_DATA":{"id":"u1","state":"3","type":"5","upi":"A&B&C&D"},"_KEY":"5&u1"}],"_ERROR":"SUCCESS"})");
