@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "sdswire/compact_json.h"
 #include "word_sweep.h"
 
 namespace sdswire {
@@ -328,6 +329,58 @@ bool ScanMemberTexts(std::string_view object, const std::string_view names[], st
   });
   if (!scanned || !scanner.AtEnd()) return false;
   for (std::size_t i = 0; i < count; ++i) texts[i] = found[i];
+  return true;
+}
+
+namespace {
+
+// Appends "name":text, text written as a compact string.
+void AppendStringMember(std::string_view name, std::string_view text, std::string& out) {
+  AppendCompactString(name.data(), name.data() + name.size(), out);
+  out += ':';
+  AppendCompactString(text.data(), text.data() + text.size(), out);
+}
+
+}  // namespace
+
+bool WriteWithStringMembers(std::string_view object, const std::string_view names[],
+                            const std::string_view texts[], std::size_t count, std::string& out) {
+  std::string written;
+  written.reserve(object.size() + 64);
+  Scanner scanner(object);
+  const char* copied = object.data();  // object's bytes before this are in written
+  const char* member_end = copied;     // where the member before ends: its ',' or the '{'
+  std::size_t next = 0;                // the first of names not written yet
+  const bool scanned = scanner.Members(1, [&](std::string_view name) {
+    // The names to set that come before this member go in front of it.
+    const char* member_start = member_end + 1;
+    for (; next < count && NameBefore(names[next], name); ++next) {
+      written.append(copied, member_start);
+      copied = member_start;
+      AppendStringMember(names[next], texts[next], written);
+      written += ',';
+    }
+    const char* value = scanner.position();
+    if (!scanner.Value(1)) return false;
+    if (next < count && SameName(names[next], name)) {
+      written.append(copied, value);
+      AppendCompactString(texts[next].data(), texts[next].data() + texts[next].size(), written);
+      copied = scanner.position();
+      ++next;
+    }
+    member_end = scanner.position();
+    return true;
+  });
+  if (!scanned || !scanner.AtEnd()) return false;
+  // The names that come after every member go before the closing brace.
+  const char* close = object.data() + object.size() - 1;
+  written.append(copied, close);
+  for (bool first = close == object.data() + 1; next < count; ++next, first = false) {
+    if (!first) written += ',';
+    AppendStringMember(names[next], texts[next], written);
+  }
+  written += '}';
+  out = std::move(written);
   return true;
 }
 

@@ -42,6 +42,13 @@ bool BuildStoredAsset(const AssetInfo& asset, std::string& key, std::string& val
   std::string_view type, id, state;
   if (!TakeTypeAndId(asset.type, asset.id, type, id)) return false;
   if (!store::TakeSentText(asset.state, state) || asset.documentJson.empty()) return false;
+  // A document written compact holds no zero byte and is set without being parsed.
+  const std::string_view names[] = {"id", "state", "type"};
+  const std::string_view texts[] = {id, state, type};
+  if (sdswire::WriteWithStringMembers(asset.documentJson, names, texts, 3, value)) {
+    key = AssetKey(type, id);
+    return true;
+  }
   Json::Value document;
   if (!sdswire::ParseJson(asset.documentJson, document) || !document.isObject()) return false;
   if (store::DocumentHoldsZeroByte(document)) return false;

@@ -50,6 +50,15 @@ bool ScanStringMembers(std::string_view object, const char* const names[], std::
 bool ScanMemberTexts(std::string_view object, const std::string_view names[], std::size_t count,
                      std::string_view texts[]);
 
+// Writes into out what reading object with the JSON library, setting its members named
+// names[0] to names[count - 1] to the strings texts[0] to texts[count - 1], and writing it
+// back compact gives, when object is a JSON object written compact: the members are put in
+// place of the old ones or among the others in the writer's order, and nothing else is
+// rewritten. names are in the writer's order (ascending bytes, a prefix first) and no text
+// holds a zero byte. False, with out untouched, for any other object.
+bool WriteWithStringMembers(std::string_view object, const std::string_view names[],
+                            const std::string_view texts[], std::size_t count, std::string& out);
+
 // Reads written, one JSON string written compact with nothing before or after it, into text
 // as the JSON library reads it. False, with text untouched, for any other text.
 bool ReadWrittenString(std::string_view written, std::string& text);
