@@ -69,9 +69,9 @@ void BM_GetVersion(benchmark::State& state) {
 BENCHMARK(BM_GetVersion);
 
 // AddAsset's own work: the stored document made from the record and the CREATE request
-// written. range(0) 0: a document as a caller may write it, its members in an order of its
-// own and without the record's texts; 1: the same in compact form, as one read back from
-// the store is, which the record's texts are set in without parsing it.
+// written. range(0) 0: a document as a caller may write it, compact but for the order of its
+// members, without the record's texts; 1: the same in compact form, as one read back from
+// the store is.
 void BM_AddAsset(benchmark::State& state) {
   InstantTransport transport(R"({"_ERROR":"SUCCESS"})");
   const std::string files =

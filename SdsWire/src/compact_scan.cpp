@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <utility>
+#include <vector>
 
 #include "sdswire/compact_json.h"
 #include "word_sweep.h"
@@ -169,8 +171,10 @@ class Scanner {
   // An object's members: each name as read, in strictly ascending byte order as the writer
   // orders them (a name given twice would be read as one member), then visit(name) reads
   // the member's value.
+  // With in_order false the names may come in any order (each still once, which the caller
+  // checks): an object that the writer would write in another order.
   template <typename Visit>
-  bool Members(std::size_t depth, const Visit& visit) {
+  bool Members(std::size_t depth, const Visit& visit, bool in_order = true) {
     if (depth > kMaxScannedNesting || !Take('{')) return false;
     if (Take('}')) return true;
     // Names with escapes are read into these in turn, so that the one before stays whole.
@@ -187,7 +191,9 @@ class Scanner {
         name = read[next_read];
         next_read ^= 1;
       }
-      if ((!first && !NameBefore(before, name)) || !Take(':') || !visit(name)) return false;
+      if ((in_order && !first && !NameBefore(before, name)) || !Take(':') || !visit(name)) {
+        return false;
+      }
       if (Take('}')) return true;
       if (!Take(',')) return false;
       before = name;
@@ -345,40 +351,60 @@ void AppendStringMember(std::string_view name, std::string_view text, std::strin
 
 bool WriteWithStringMembers(std::string_view object, const std::string_view names[],
                             const std::string_view texts[], std::size_t count, std::string& out) {
+  // Each member of object: its name as read, and its text as written ("name":value).
+  struct Member {
+    std::string_view name;
+    std::string_view text;
+  };
+  std::vector<Member> members;
+  std::deque<std::string> read_names;  // the names with escapes, as read; they stay in place
+  Scanner scanner(object);
+  const char* member_end = object.data();  // where the member before ends: its ',' or the '{'
+  const bool scanned = scanner.Members(
+      1,
+      [&](std::string_view name) {
+        const char* start = member_end + 1;
+        // The name as written lies between its quotes, before the ':' just taken. One with
+        // escapes was read into the scanner's own room, which the next names reuse.
+        const char* written_end = scanner.position() - 2;
+        if (std::find(start + 1, written_end, '\\') != written_end) {
+          read_names.emplace_back(name);
+          name = read_names.back();
+        }
+        if (!scanner.Value(1)) return false;
+        member_end = scanner.position();
+        members.push_back({name, std::string_view(start, member_end - start)});
+        return true;
+      },
+      false);
+  if (!scanned || !scanner.AtEnd()) return false;
+  std::stable_sort(members.begin(), members.end(),
+                   [](const Member& a, const Member& b) { return NameBefore(a.name, b.name); });
+  for (std::size_t i = 1; i < members.size(); ++i) {
+    if (SameName(members[i - 1].name, members[i].name)) return false;  // the reader keeps one
+  }
   std::string written;
   written.reserve(object.size() + 64);
-  Scanner scanner(object);
-  const char* copied = object.data();  // object's bytes before this are in written
-  const char* member_end = copied;     // where the member before ends: its ',' or the '{'
-  std::size_t next = 0;                // the first of names not written yet
-  const bool scanned = scanner.Members(1, [&](std::string_view name) {
-    // The names to set that come before this member go in front of it.
-    const char* member_start = member_end + 1;
-    for (; next < count && NameBefore(names[next], name); ++next) {
-      written.append(copied, member_start);
-      copied = member_start;
+  written += '{';
+  std::size_t next = 0;  // the first of names not written yet
+  for (const Member& member : members) {
+    for (; next < count && NameBefore(names[next], member.name); ++next) {
       AppendStringMember(names[next], texts[next], written);
       written += ',';
     }
-    const char* value = scanner.position();
-    if (!scanner.Value(1)) return false;
-    if (next < count && SameName(names[next], name)) {
-      written.append(copied, value);
-      AppendCompactString(texts[next].data(), texts[next].data() + texts[next].size(), written);
-      copied = scanner.position();
+    if (next < count && SameName(names[next], member.name)) {
+      AppendStringMember(names[next], texts[next], written);
       ++next;
+    } else {
+      written.append(member.text);
     }
-    member_end = scanner.position();
-    return true;
-  });
-  if (!scanned || !scanner.AtEnd()) return false;
-  // The names that come after every member go before the closing brace.
-  const char* close = object.data() + object.size() - 1;
-  written.append(copied, close);
-  for (bool first = close == object.data() + 1; next < count; ++next, first = false) {
-    if (!first) written += ',';
-    AppendStringMember(names[next], texts[next], written);
+    written += ',';
   }
+  for (; next < count; ++next) {
+    AppendStringMember(names[next], texts[next], written);
+    written += ',';
+  }
+  if (written.size() > 1) written.pop_back();  // the last comma
   written += '}';
   out = std::move(written);
   return true;

@@ -210,15 +210,18 @@ TEST(CompactScan, ReadsAStringWrittenCompactAsTheJsonLibraryDoes) {
   }
 }
 
-// Setting members of a compact object in its text gives what the JSON library's parse, the
-// sets and the writer give, wherever the members fall among the others.
+// Setting members of an object written compact but for the order of its members gives what
+// the JSON library's parse, the sets and the writer give, wherever the members fall.
 TEST(CompactScan, SetsStringMembersAsTheParseAndTheWriterDo) {
   const std::string_view names[] = {"id", "state", "type"};
   const std::string_view texts[] = {"i\n\"1", "", "5"};
   for (const char* object :
        {"{}", R"({"a":1})", R"({"z":[]})", R"({"id":7,"state":{"id":"x"},"type":"9"})",
         R"({"a":{"id":1},"i":"","ida":true,"s":null,"stat":1,"statez":2,"u":[{"type":1}]})",
-        R"({"\u0001":"\t","id":"","type":""})", R"({"id":{"state":[{}]},"zz":"\"\\"})"}) {
+        R"({"\u0001":"\t","id":"","type":""})", R"({"id":{"state":[{}]},"zz":"\"\\"})",
+        // Members in an order of their own, as callers write them; names with escapes.
+        R"({"upi":"A&B","updateId":"u1","name":"Fix","files":[{"a":1}]})",
+        R"({"z\n":1,"a\"":2,"\t":3,"type":4,"a":5})"}) {
     std::string written = "x";
     ASSERT_TRUE(sdswire::WriteWithStringMembers(object, names, texts, 3, written)) << object;
     Json::Value document;
@@ -226,9 +229,10 @@ TEST(CompactScan, SetsStringMembersAsTheParseAndTheWriterDo) {
     for (int i = 0; i < 3; ++i) document[std::string(names[i])] = std::string(texts[i]);
     EXPECT_EQ(written, sdswire::ToCompactJson(document)) << object;
   }
-  // Objects not written compact, and other values, are left to the JSON library.
-  for (const char* text :
-       {"", "[]", "5", R"({"b":1,"a":2})", R"({"a":1.5})", R"({ "a":1})", R"({"a":1}x)", "{"}) {
+  // Other objects (a name given twice, nested members out of order among them) and other
+  // values are left to the JSON library.
+  for (const char* text : {"", "[]", "5", R"({"a":1.5})", R"({ "a":1})", R"({"a":1}x)", "{",
+                           R"({"b":1,"a":2,"b":3})", R"({"a":{"d":1,"c":2}})"}) {
     std::string kept = "x";
     EXPECT_FALSE(sdswire::WriteWithStringMembers(text, names, texts, 3, kept)) << text;
     EXPECT_EQ(kept, "x");

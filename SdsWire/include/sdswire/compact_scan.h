@@ -52,10 +52,11 @@ bool ScanMemberTexts(std::string_view object, const std::string_view names[], st
 
 // Writes into out what reading object with the JSON library, setting its members named
 // names[0] to names[count - 1] to the strings texts[0] to texts[count - 1], and writing it
-// back compact gives, when object is a JSON object written compact: the members are put in
-// place of the old ones or among the others in the writer's order, and nothing else is
-// rewritten. names are in the writer's order (ascending bytes, a prefix first) and no text
-// holds a zero byte. False, with out untouched, for any other object.
+// back compact gives, when object is a JSON object whose members' values are written
+// compact, the members themselves in any order, each name once: the members are put in the
+// writer's order, and their texts are copied. names are in the writer's order (ascending
+// bytes, a prefix first) and no text holds a zero byte. False, with out untouched, for any
+// other object.
 bool WriteWithStringMembers(std::string_view object, const std::string_view names[],
                             const std::string_view texts[], std::size_t count, std::string& out);
 
