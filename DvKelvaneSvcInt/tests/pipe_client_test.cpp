@@ -16,6 +16,7 @@ namespace {
 
 using DRVL_SDS::link::kMaxReplySize;
 using DRVL_SDS::link::kReceiveBufferSize;
+using DRVL_SDS::link::kScannedBeforeALook;
 using DRVL_SDS::link::PipeTransact;
 using Steps = std::vector<std::string>;
 
@@ -127,11 +128,75 @@ TEST_F(PipeClientTest, ReadsGoOnUntilTheReplyIsOneCompleteValue) {
   EXPECT_EQ(platform_.reads.size(), 1u);
 }
 
+// Bytes and the close that are there already are read before a long reply is scanned;
+// the scan ends the reply only where the next read would wait. A short reply is scanned
+// first, which costs less than the look.
+TEST_F(PipeClientTest, WhatIsThereAlreadyIsReadOnAndAWaitIsScannedFor) {
+  using Step = ScriptedPlatform::ReadStep;
+  const dvp::ErrorCode ok = dvp::kErrorSuccess;
+  const std::string filler(kScannedBeforeALook, 'x');
+  const std::string long_value = "{\"a\":\"" + filler + "\"}";
+  const std::string long_junk = "<html>" + filler;
+  const struct {
+    const char* what;
+    std::vector<Step> reads;  // a step left over is one the client never waited for
+    std::string reply;
+    std::size_t reads_left;
+  } cases[] = {
+      {"short and complete, the end kept open",
+       {{ok, "{\"a\":1}"}, {ok, "never read"}},
+       "{\"a\":1}",
+       1},
+      {"long and complete, the end kept open",
+       {{ok, long_value}, {ok, "never read"}},
+       long_value,
+       1},
+      {"pieces there at once",
+       {{ok, "{\"a\""}, {ok, ":1", 1, true}, {ok, "}", 1, true}, {ok, "never read"}},
+       "{\"a\":1}",
+       1},
+      {"closed mid-value with the pieces there",
+       {{ok, "{\"a\""}, {ok, ":1", 1, true}},
+       "{\"a\":1",
+       0},
+      {"more there with a long value",
+       {{ok, long_value}, {ok, "{\"b\"", 1, true}, {ok, "never read"}},
+       long_value + "{\"b\"",
+       1},
+      {"more there with a short value",
+       {{ok, "{\"a\":1}"}, {ok, "{\"b\"", 1, true}, {ok, "never read"}},
+       "{\"a\":1}",
+       2},
+      {"more after a long value, after a wait", {{ok, long_value}, {ok, "{\"b\""}}, long_value, 1},
+      {"never JSON, long, and more there",
+       {{ok, long_junk}, {ok, "<body>", 1, true}, {ok, "never read"}},
+       long_junk + "<body>",
+       1},
+      {"a zero byte in a piece there already",
+       {{ok, "{\"a\":"}, {ok, std::string("1}\0{}", 5), 1, true}, {ok, "never read"}},
+       "{\"a\":1}",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedPlatform platform;
+    platform.reads.assign(c.reads.begin(), c.reads.end());
+    std::string reply;
+    EXPECT_TRUE(PipeTransact(platform, kPipe, kRequest, reply));
+    EXPECT_EQ(reply, c.reply);
+    EXPECT_EQ(platform.reads.size(), c.reads_left);
+    EXPECT_EQ(platform.open_pipes, 0);
+  }
+}
+
 TEST_F(PipeClientTest, MoreDataAppendsTheFullBufferThenTheRest) {
   const std::string first = "[\"" + std::string(kReceiveBufferSize - 2, 'x');
   platform_.reads = {{dvp::kErrorMoreData, first}, {dvp::kErrorSuccess, "\"]"}};
   EXPECT_TRUE(Transact());
   EXPECT_EQ(reply_, first + "\"]");
+  // The rest of a message is there: read without a look first.
+  EXPECT_EQ(platform_.Calls("Read"),
+            (Steps{"Read 1048576", "Read 1048576", "ReadIfReady 1048576"}));
 }
 
 TEST_F(PipeClientTest, EachChunkEndsAtItsFirstZeroByte) {

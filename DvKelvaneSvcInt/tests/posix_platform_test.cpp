@@ -101,6 +101,33 @@ TEST(PosixPlatform, AFullBacklogIsBusyAndTheWaitHandsOverItsConnection) {
   ::close(listener);
 }
 
+// On a Unix socket a send or a close is queued at the other end before the call returns.
+TEST(PosixPlatform, AReadIfReadyTakesOnlyWhatIsThereAlready) {
+  dvp::Platform& platform = dvp::DefaultPlatform();
+  const std::string name = PrivateEndpoint("ready");
+  const int listener = ListenAbstract(name, 1);
+  dvp::PipeHandle pipe;
+  ASSERT_EQ(platform.OpenPipe(PipeNameOf(name), &pipe), dvp::kErrorSuccess);
+  const int server = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(server, 0);
+  char buffer[8] = {};
+  std::uint32_t received = 99;
+  EXPECT_EQ(platform.ReadPipeIfReady(pipe, buffer, sizeof(buffer), &received), dvp::kErrorNoData);
+  EXPECT_EQ(received, 0u);
+
+  SendAll(server, "abc");
+  ASSERT_EQ(platform.ReadPipeIfReady(pipe, buffer, sizeof(buffer), &received), dvp::kErrorSuccess);
+  EXPECT_EQ(std::string(buffer, received), "abc");
+  EXPECT_EQ(platform.ReadPipeIfReady(pipe, buffer, sizeof(buffer), &received), dvp::kErrorNoData);
+
+  ::close(server);
+  EXPECT_EQ(platform.ReadPipeIfReady(pipe, buffer, sizeof(buffer), &received),
+            dvp::kErrorBrokenPipe);
+  EXPECT_EQ(received, 0u);
+  platform.ClosePipe(pipe);
+  ::close(listener);
+}
+
 TEST(PosixPlatform, ThePeerIsReportedByUserId) {
   dvp::Platform& platform = dvp::DefaultPlatform();
   SocketServer server("peer", [](int fd) { ReadRequest(fd); });

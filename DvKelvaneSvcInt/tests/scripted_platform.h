@@ -48,6 +48,9 @@ class ScriptedPlatform : public dvp::PlatformWrapper {
     dvp::ErrorCode result;
     std::string bytes;
     int times = 1;  // the step is repeated this many times
+    // There already once the step before is read, so that a read without waiting takes
+    // it; otherwise it comes only to a read that waits.
+    bool ready = false;
   };
 
   ScriptedPlatform() : PlatformWrapper(dvp::DefaultPlatform()) {}
@@ -143,14 +146,14 @@ class ScriptedPlatform : public dvp::PlatformWrapper {
   dvp::ErrorCode ReadPipe(dvp::PipeHandle, char* buffer, std::uint32_t size,
                           std::uint32_t* received) override {
     Log("Read " + std::to_string(size));
-    if (reads.empty()) return dvp::kErrorBrokenPipe;
-    ReadStep& step = reads.front();
-    const std::uint32_t count = std::min<std::uint32_t>(size, step.bytes.size());
-    std::memcpy(buffer, step.bytes.data(), count);
-    *received = count;
-    const dvp::ErrorCode result = step.result;
-    if (--step.times == 0) reads.pop_front();
-    return result;
+    return TakeRead(buffer, size, received);
+  }
+  // The server's close, once the script is used up, is there already.
+  dvp::ErrorCode ReadPipeIfReady(dvp::PipeHandle, char* buffer, std::uint32_t size,
+                                 std::uint32_t* received) override {
+    Log("ReadIfReady " + std::to_string(size));
+    if (!reads.empty() && !reads.front().ready) return dvp::kErrorNoData;
+    return TakeRead(buffer, size, received);
   }
   void ClosePipe(dvp::PipeHandle) override {
     Log("ClosePipe");
@@ -267,6 +270,16 @@ class ScriptedPlatform : public dvp::PlatformWrapper {
     T value = queue.front();
     queue.pop_front();
     return value;
+  }
+  dvp::ErrorCode TakeRead(char* buffer, std::uint32_t size, std::uint32_t* received) {
+    if (reads.empty()) return dvp::kErrorBrokenPipe;
+    ReadStep& step = reads.front();
+    const std::uint32_t count = std::min<std::uint32_t>(size, step.bytes.size());
+    std::memcpy(buffer, step.bytes.data(), count);
+    *received = count;
+    const dvp::ErrorCode result = step.result;
+    if (--step.times == 0) reads.pop_front();
+    return result;
   }
   static std::string Hex(std::uint32_t value) {
     char text[16];

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -87,6 +88,29 @@ TEST_F(SocketTransportTest, AReplyWrittenInPiecesArrivesWhole) {
   UsePipe(server.pipe_name());
   ASSERT_TRUE(db_->GetVersion(client_, service_, guid_));
   EXPECT_EQ(service_, "2.5.1");
+}
+
+// The whole reply in one send, and the end kept open: the client must not wait for a close
+// that only its own close would bring, whether it scans the reply before or after it looks
+// for more.
+TEST_F(SocketTransportTest, AReplyWhoseEndStaysOpenIsTakenAtOnce) {
+  for (const std::string& version : {std::string("2.5.1"), std::string(4096, 'v')}) {
+    SCOPED_TRACE(version.size());
+    std::atomic<bool> client_closed{false};
+    {
+      SocketServer server("open-end", [&](int fd) {
+        ReadRequest(fd);
+        SendAll(fd, VersionReply(version));
+        pollfd wait{fd, POLLIN, 0};
+        char byte;
+        client_closed = ::poll(&wait, 1, 10000) == 1 && ::recv(fd, &byte, 1, 0) == 0;
+      });
+      UsePipe(server.pipe_name());
+      ASSERT_TRUE(db_->GetVersion(client_, service_, guid_));
+      EXPECT_EQ(service_, version);
+    }                            // the server's handler has ended
+    EXPECT_TRUE(client_closed);  // and not its wait of 10 s
+  }
 }
 
 TEST_F(SocketTransportTest, TheServerReceivesTheRequestThatTheWireLogShows) {

@@ -58,14 +58,37 @@ bool WriteWhole(Platform& platform, PipeHandle pipe, const std::string& request)
 
 // Reads until the reply is one complete JSON value (or never can be), the service closes,
 // or a read fails. False only when the reply grows past kMaxReplySize.
+//
+// The reply is scanned for the end of its value only where the next read might wait: while
+// more bytes, or the service's close, are there already, they are read unscanned, and a
+// close ends the reply without a scan. So a service that closes after its reply is never
+// waited for on a scan, and one that keeps its end open is still answered at once. A short
+// reply is scanned before the look, which would cost more than its scan.
 bool ReceiveReply(Platform& platform, PipeHandle pipe, std::string& reply) {
   const ReceiveBuffer receive_buffer;
   char* const buffer = receive_buffer.data();
   const std::size_t start = reply.size();
   sdswire::JsonFrameScanner scanner;
+  std::size_t scanned = start;  // reply[start, scanned) has been fed to the scanner
+  const auto scanned_to_an_end = [&] {
+    scanner.Feed(std::string_view(reply).substr(scanned));
+    scanned = reply.size();
+    return scanner.status() != sdswire::JsonFrameScanner::Status::kIncomplete;
+  };
+  // Whether to look for what is there already before a read that may wait. Not before the
+  // first read, which has nothing to scan, nor after kErrorMoreData: the rest is there.
+  bool look_first = false;
   for (;;) {
     std::uint32_t received = 0;
-    const ErrorCode result = platform.ReadPipe(pipe, buffer, kReceiveBufferSize, &received);
+    ErrorCode result = platform::kErrorNoData;
+    if (look_first) {
+      if (reply.size() - scanned <= kScannedBeforeALook && scanned_to_an_end()) break;
+      result = platform.ReadPipeIfReady(pipe, buffer, kReceiveBufferSize, &received);
+      if (result == platform::kErrorNoData && scanned_to_an_end()) break;
+    }
+    if (result == platform::kErrorNoData) {
+      result = platform.ReadPipe(pipe, buffer, kReceiveBufferSize, &received);
+    }
     if (result != kErrorSuccess && result != platform::kErrorMoreData) break;
     received = std::min(received, kReceiveBufferSize);
     const void* zero = std::memchr(buffer, '\0', received);
@@ -77,10 +100,8 @@ bool ReceiveReply(Platform& platform, PipeHandle pipe, std::string& reply) {
       return false;
     }
     reply.append(buffer, kept);
-    scanner.Feed(std::string_view(buffer, kept));
     if (received == 0) break;  // an empty message: the service has nothing more to say
-    if (result == platform::kErrorMoreData) continue;  // the rest of this message
-    if (scanner.status() != sdswire::JsonFrameScanner::Status::kIncomplete) break;
+    look_first = result != platform::kErrorMoreData;
   }
   return true;
 }

@@ -18,13 +18,18 @@ constexpr std::uint32_t kPipeBusyWaitMs = 5000;
 constexpr std::uint32_t kReceiveBufferSize = sdswire::kDefaultMaxReplyBytes;
 // A reply that grows past this many bytes fails the exchange.
 constexpr std::size_t kMaxReplySize = sdswire::kLargestReplyBytes;
+// Up to this many bytes not yet scanned, the reply is scanned before the client looks for
+// more bytes already there: such a scan costs less than the look (a call into the system).
+constexpr std::size_t kScannedBeforeALook = 512;
 
 // Makes sure the service is started, connects to pipe_name (waiting while it is busy, in
 // waits of kPipeBusyWaitMs), refuses a server that is not the service, writes request whole
 // and appends the reply to reply, then closes the connection.
 //
-// The reply is read until it holds one complete JSON value, cannot become one, or the
-// service closes its end; each chunk read is kept up to its first zero byte.
+// The reply is read until the service closes its end, or until it holds one complete JSON
+// value (or cannot become one) and no more bytes are there yet: bytes that came with the
+// value, or right behind a value longer than kScannedBeforeALook, are kept. Each chunk
+// read is kept up to its first zero byte.
 //
 // Returns false when no connection could be made, the server was refused (nothing is
 // written then), a write failed, or the reply grew past kMaxReplySize (reply is then left

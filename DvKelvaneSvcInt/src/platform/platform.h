@@ -151,6 +151,13 @@ class Platform {
   virtual ErrorCode ReadPipe(PipeHandle pipe, char* buffer, std::uint32_t size,
                              std::uint32_t* received) = 0;
 
+  // As ReadPipe, but never waits: it reads only bytes, or tells only of an end, that are
+  // there already. kErrorNoData: nothing was stored, and a ReadPipe now might wait. A
+  // platform that cannot tell without a call costing more than it spares may answer
+  // kErrorNoData every time; the caller then does what it would do before a wait.
+  virtual ErrorCode ReadPipeIfReady(PipeHandle pipe, char* buffer, std::uint32_t size,
+                                    std::uint32_t* received) = 0;
+
   // Closes an open connection.
   virtual void ClosePipe(PipeHandle pipe) = 0;
 
@@ -264,6 +271,10 @@ class PlatformWrapper : public Platform {
   ErrorCode ReadPipe(PipeHandle pipe, char* buffer, std::uint32_t size,
                      std::uint32_t* received) override {
     return target_.ReadPipe(pipe, buffer, size, received);
+  }
+  ErrorCode ReadPipeIfReady(PipeHandle pipe, char* buffer, std::uint32_t size,
+                            std::uint32_t* received) override {
+    return target_.ReadPipeIfReady(pipe, buffer, size, received);
   }
   void ClosePipe(PipeHandle pipe) override { target_.ClosePipe(pipe); }
 

@@ -142,18 +142,33 @@ ErrorCode SendSome(int fd, const char* data, std::uint32_t size, std::uint32_t* 
   }
 }
 
-// No receive bound is set: a reply may take the service as long as its query does.
-ErrorCode ReceiveSome(int fd, char* buffer, std::uint32_t size, std::uint32_t* received) {
+namespace {
+
+ErrorCode Receive(int fd, char* buffer, std::uint32_t size, int flags, std::uint32_t* received) {
   *received = 0;
   for (;;) {
-    const ssize_t count = ::recv(fd, buffer, size, 0);
+    const ssize_t count = ::recv(fd, buffer, size, flags);
     if (count > 0) {
       *received = static_cast<std::uint32_t>(count);
       return kErrorSuccess;
     }
     if (count == 0) return kErrorBrokenPipe;  // the peer closed its end
+    if (errno == EAGAIN && (flags & MSG_DONTWAIT) != 0) return kErrorNoData;
     if (errno != EINTR) return StreamError(errno);
   }
+}
+
+}  // namespace
+
+// No receive bound is set: a reply may take the service as long as its query does.
+ErrorCode ReceiveSome(int fd, char* buffer, std::uint32_t size, std::uint32_t* received) {
+  return Receive(fd, buffer, size, 0, received);
+}
+
+// One recv with MSG_DONTWAIT rather than a poll with no wait: the two cost about the same
+// when nothing is there, and when the bytes or the close are, poll would need the recv too.
+ErrorCode ReceiveSomeIfReady(int fd, char* buffer, std::uint32_t size, std::uint32_t* received) {
+  return Receive(fd, buffer, size, MSG_DONTWAIT, received);
 }
 
 }  // namespace posix

@@ -38,6 +38,10 @@ ErrorCode SendSome(int fd, const char* data, std::uint32_t size, std::uint32_t* 
 // closed.
 ErrorCode ReceiveSome(int fd, char* buffer, std::uint32_t size, std::uint32_t* received);
 
+// As ReceiveSome, in one call that never waits: kErrorNoData when neither bytes nor the
+// peer's close are there yet.
+ErrorCode ReceiveSomeIfReady(int fd, char* buffer, std::uint32_t size, std::uint32_t* received);
+
 }  // namespace posix
 }  // namespace platform
 }  // namespace DRVL_SDS

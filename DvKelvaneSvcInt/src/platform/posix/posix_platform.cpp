@@ -123,6 +123,11 @@ class PosixPlatform final : public Platform {
     return posix::ReceiveSome(FdOf(pipe), buffer, size, received);
   }
 
+  ErrorCode ReadPipeIfReady(PipeHandle pipe, char* buffer, std::uint32_t size,
+                            std::uint32_t* received) override {
+    return posix::ReceiveSomeIfReady(FdOf(pipe), buffer, size, received);
+  }
+
   void ClosePipe(PipeHandle pipe) override { ::close(FdOf(pipe)); }
 
   // The peer is known by its user id here, so nothing asks for the program of a process.

@@ -20,6 +20,8 @@ class Win32Platform final : public Platform {
                       std::uint32_t* written) override;
   ErrorCode ReadPipe(PipeHandle pipe, char* buffer, std::uint32_t size,
                      std::uint32_t* received) override;
+  ErrorCode ReadPipeIfReady(PipeHandle pipe, char* buffer, std::uint32_t size,
+                            std::uint32_t* received) override;
   void ClosePipe(PipeHandle pipe) override;
 
   ErrorCode ProcessImagePath(std::uint32_t process_id, DvWString* path) override;
