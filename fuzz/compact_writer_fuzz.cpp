@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -117,6 +118,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool parsed = sdswire::ParseJson(input, value);
   // The scan takes a text as written only when writing what it reads gives it back.
   if (sdswire::IsWrittenCompact(input)) Check(parsed && sdswire::ToCompactJson(value) == input);
+  // Members set in the text are what setting them in the parse and writing it gives.
+  static const std::string_view kNames[] = {"id", "state", "type"};
+  static const std::string_view kTexts[] = {"i\"d", "", "5"};
+  std::string set;
+  if (sdswire::WriteWithStringMembers(input, kNames, kTexts, 3, set)) {
+    Check(parsed && value.isObject());
+    Json::Value expected = value;
+    for (int i = 0; i < 3; ++i) expected[std::string(kNames[i])] = std::string(kTexts[i]);
+    Check(sdswire::ToCompactJson(expected) == set);
+  }
   if (!parsed) return 0;
   const std::string escaped = sdswire::ToCompactJson(value, sdswire::ZeroByte::kEscaped);
   CheckForm(value, sdswire::ZeroByte::kEscaped, true);
