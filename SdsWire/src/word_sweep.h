@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+// Each sweep runs once per string and most strings are short, so a call would cost about
+// what the sweep of a short string does: the sweeps are made part of their callers.
+#define SDSWIRE_ALWAYS_INLINE __attribute__((always_inline))
+
 namespace sdswire {
 namespace word_sweep {
 
@@ -26,7 +30,8 @@ inline std::uint64_t QuotesAndBackslashes(std::uint64_t word) {
 // The offset from at of the first byte before end that stops gives a non-zero mark for, or
 // end - at if none; is_plain(c) must be true exactly for the bytes that stops leaves unmarked.
 template <typename Stops, typename IsPlain>
-std::size_t PlainBytes(const char* at, const char* end, Stops stops, IsPlain is_plain) {
+SDSWIRE_ALWAYS_INLINE inline std::size_t PlainBytes(const char* at, const char* end, Stops stops,
+                                                    IsPlain is_plain) {
   const char* p = at;
   while (end - p >= 8) {
     std::uint64_t word;
@@ -40,14 +45,14 @@ std::size_t PlainBytes(const char* at, const char* end, Stops stops, IsPlain is_
 }
 
 // The offset from at of the first quote or backslash before end, or end - at if none.
-inline std::size_t UntilQuoteOrBackslash(const char* at, const char* end) {
+SDSWIRE_ALWAYS_INLINE inline std::size_t UntilQuoteOrBackslash(const char* at, const char* end) {
   return PlainBytes(at, end, QuotesAndBackslashes,
                     [](unsigned char c) { return c != '"' && c != '\\'; });
 }
 
 // The offset from at of the first quote, backslash or byte below 0x20 before end, or
 // end - at if none: the bytes that a compact writer writes in a string as they are.
-inline std::size_t UntilWrittenEscape(const char* at, const char* end) {
+SDSWIRE_ALWAYS_INLINE inline std::size_t UntilWrittenEscape(const char* at, const char* end) {
   return PlainBytes(
       at, end,
       [](std::uint64_t word) {

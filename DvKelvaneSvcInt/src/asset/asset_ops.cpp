@@ -97,7 +97,7 @@ bool ListAssets(DvAppInfoDbV1& db, std::vector<AssetInfo>& assets, const std::st
   }
   std::vector<StoreItem> items;
   if (!db.QueryItems(kAssetCollection, "", sdswire::ToCompactJson(query), "", items)) return false;
-  AppendAssetsFromItems(items, assets);
+  AppendAssetsFromItems(std::move(items), assets);
   return true;
 }
 
@@ -148,13 +148,26 @@ bool RemoveAsset(DvAppInfoDbV1& db, const std::string& type, const std::string& 
   return db.DeleteItem(kAssetCollection, AssetKey(sent_type, sent_id));
 }
 
+namespace {
+
+// The record of the asset stored as value (a std::string, copied or moved from), appended
+// to assets when value parses.
+template <typename Value>
+void AppendAsset(Value&& value, std::vector<AssetInfo>& assets) {
+  AssetInfo asset;
+  if (!ReadAssetTexts(value, asset)) return;
+  asset.documentJson = std::forward<Value>(value);
+  assets.push_back(std::move(asset));
+}
+
+}  // namespace
+
 void AppendAssetsFromItems(const std::vector<StoreItem>& items, std::vector<AssetInfo>& assets) {
-  for (const StoreItem& item : items) {
-    AssetInfo asset;
-    if (!ReadAssetTexts(item.value, asset)) continue;
-    asset.documentJson = item.value;
-    assets.push_back(std::move(asset));
-  }
+  for (const StoreItem& item : items) AppendAsset(item.value, assets);
+}
+
+void AppendAssetsFromItems(std::vector<StoreItem>&& items, std::vector<AssetInfo>& assets) {
+  for (StoreItem& item : items) AppendAsset(std::move(item.value), assets);
 }
 
 }  // namespace asset

@@ -28,6 +28,8 @@ bool RemoveAsset(DvAppInfoDbV1& db, const std::string& type, const std::string& 
 // collection and key are not read. A non-text "id", "state" or "type" throws
 // std::runtime_error, leaving the records appended before it.
 void AppendAssetsFromItems(const std::vector<StoreItem>& items, std::vector<AssetInfo>& assets);
+// The same, the documents' texts moved out of items instead of copied.
+void AppendAssetsFromItems(std::vector<StoreItem>&& items, std::vector<AssetInfo>& assets);
 
 }  // namespace asset
 }  // namespace DRVL_SDS

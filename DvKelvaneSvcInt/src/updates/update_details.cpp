@@ -61,7 +61,7 @@ bool GetUpdateDetails(DvAppInfoDbV1& db, const DvWChar* upiPart1, const DvWChar*
     return false;
   }
   std::vector<AssetInfo> assets;
-  asset::AppendAssetsFromItems(items, assets);
+  asset::AppendAssetsFromItems(std::move(items), assets);
   for (const AssetInfo& asset : assets) {
     // A document is read for its description only once the asset is let through.
     if (!IsListed(asset, includeFlags)) continue;
