@@ -144,15 +144,21 @@ class Scanner {
     }
   }
 
-  // Any value; depth counts the arrays and objects around it.
+  // Any value; depth counts the arrays and objects around it. A string, the most common
+  // value, is taken in line; the others through a call.
   bool Value(std::size_t depth) {
+    if (p_ != end_ && *p_ == '"') {
+      std::string_view raw;
+      bool escaped = false;
+      return String(raw, escaped);
+    }
+    return OtherValue(depth);
+  }
+
+  // Any value but a string.
+  bool OtherValue(std::size_t depth) {
     if (p_ == end_) return false;
     switch (*p_) {
-      case '"': {
-        std::string_view raw;
-        bool escaped = false;
-        return String(raw, escaped);
-      }
       case '[':
         return Array(depth + 1);
       case '{':
