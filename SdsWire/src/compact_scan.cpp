@@ -302,11 +302,10 @@ bool ScanFindReply(std::string_view reply, std::string& collection,
 
 bool ScanStringMembers(std::string_view object, const char* const names[], std::size_t count,
                        std::string texts[]) {
-  constexpr std::size_t kMostNames = 8;
-  if (count > kMostNames) return false;
-  std::string_view wanted[kMostNames];
-  std::string_view found[kMostNames];
-  bool escaped[kMostNames] = {};
+  if (count > kMaxScannedNames) return false;
+  std::string_view wanted[kMaxScannedNames];
+  std::string_view found[kMaxScannedNames];
+  bool escaped[kMaxScannedNames] = {};
   for (std::size_t i = 0; i < count; ++i) wanted[i] = names[i];
   Scanner scanner(object);
   const bool scanned = scanner.Members(1, [&](std::string_view name) {
@@ -325,9 +324,8 @@ bool ScanStringMembers(std::string_view object, const char* const names[], std::
 
 bool ScanMemberTexts(std::string_view object, const std::string_view names[], std::size_t count,
                      std::string_view texts[]) {
-  constexpr std::size_t kMostNames = 8;
-  if (count > kMostNames) return false;
-  std::string_view found[kMostNames];
+  if (count > kMaxScannedNames) return false;
+  std::string_view found[kMaxScannedNames];
   Scanner scanner(object);
   const bool scanned = scanner.Members(1, [&](std::string_view name) {
     const char* value = scanner.position();

@@ -39,14 +39,13 @@ std::vector<IndexEntry> IndexEntriesOf(const Json::Value& document,
 
 bool IndexEntriesOfWritten(std::string_view stored, const std::vector<std::string>& paths,
                            std::vector<IndexEntry>& entries) {
-  constexpr std::size_t kMostPaths = 8;  // as many members as one scan finds
-  if (paths.size() > kMostPaths) return false;
-  std::string_view names[kMostPaths];
+  if (paths.size() > sdswire::kMaxScannedNames) return false;
+  std::string_view names[sdswire::kMaxScannedNames];
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (paths[i].find('.') != std::string::npos) return false;
     names[i] = paths[i];
   }
-  std::string_view texts[kMostPaths];
+  std::string_view texts[sdswire::kMaxScannedNames];
   if (!sdswire::ScanMemberTexts(stored, names, paths.size(), texts)) return false;
   std::vector<IndexEntry> found;
   for (std::size_t i = 0; i < paths.size(); ++i) {

@@ -15,8 +15,9 @@
 namespace dvksvc {
 namespace {
 
-// A read checks at most this many conditions on each driving item's stored text.
-constexpr std::size_t kMaxTextChecks = 8;
+// A read checks at most this many conditions on each driving item's stored text: as many
+// members as one scan finds.
+constexpr std::size_t kMaxTextChecks = sdswire::kMaxScannedNames;
 
 // SQL parameters: ?1 the collection, ?2/?3 the path and value of the first indexed
 // condition, ?4/?5 of the second, and so on.

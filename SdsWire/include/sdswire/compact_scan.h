@@ -18,6 +18,9 @@ namespace sdswire {
 // Deeper texts are left to the JSON library, whose own limit lies far beyond.
 constexpr std::size_t kMaxScannedNesting = 64;
 
+// The most member names that one call below reads: callers size their arrays by it.
+constexpr std::size_t kMaxScannedNames = 8;
+
 // True when text is one JSON value, nothing before or after it, that the compact writer
 // writes back as the same bytes once the JSON library has read it.
 bool IsWrittenCompact(std::string_view text);
