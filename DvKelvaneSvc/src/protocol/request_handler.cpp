@@ -146,7 +146,7 @@ class RequestHandler::Exchange {
         if (!matches) {
           return Status::Error(ErrorCode::kNotFound, "the item does not match the query");
         }
-        if (!reply.Add(key, Shaped(projection, value))) return TooLarge();
+        if (!AddShaped(reply, projection, key, value)) return TooLarge();
       } else if (modifiers.count) {
         reply.Add(kCountKey, matches ? "1" : "0");
       } else if (matches) {
@@ -173,7 +173,7 @@ class RequestHandler::Exchange {
       bool too_large = false;
       status = handler_.store_.Find(collection, query,
                                     [&](const std::string& item_key, const std::string& value) {
-                                      if (reply.Add(item_key, Shaped(projection, value))) {
+                                      if (AddShaped(reply, projection, item_key, value)) {
                                         ++added;
                                         return true;
                                       }
@@ -187,12 +187,14 @@ class RequestHandler::Exchange {
     return Status::Ok();
   }
 
-  // The reply's form of a stored value: whole, or its projection.
-  static std::string Shaped(const Projection& projection, const std::string& value) {
-    if (projection.empty()) return value;
+  // Adds the reply's form of a stored value to reply: whole, or its projection. A whole
+  // value goes in as stored, without a copy of its own.
+  static bool AddShaped(FindReply& reply, const Projection& projection, const std::string& key,
+                        const std::string& value) {
+    if (projection.empty()) return reply.Add(key, value);
     Json::Value document;
     sdswire::ParseJson(value, document);
-    return ToStoredJson(projection.Apply(document));
+    return reply.Add(key, ToStoredJson(projection.Apply(document)));
   }
 
   static Status TooLarge() {
