@@ -272,31 +272,34 @@ bool ScanFindReply(std::string_view reply, std::string& collection,
                    std::vector<ScannedItem>& items) {
   Scanner scanner(reply);
   std::string scanned_collection;
-  std::vector<ScannedItem> scanned;
+  // The items are appended as they are read, and taken off again when the reply turns out
+  // to be in another form.
+  const std::size_t before = items.size();
+  const auto refuse = [&] {
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(before), items.end());
+    return false;
+  };
   if (!scanner.Take(R"({"_COLLECTION":)") || !scanner.String(scanned_collection) ||
       !scanner.Take(R"(,"_DATA":[)")) {
     return false;
   }
   if (!scanner.Take(']')) {
     for (;;) {
-      ScannedItem item;
-      if (!scanner.Take(R"({"_DATA":)")) return false;
+      if (!scanner.Take(R"({"_DATA":)")) return refuse();
       const char* value = scanner.position();
       // Inside the reply, an item's value is nested in two objects and an array.
-      if (!scanner.Value(3)) return false;
+      if (!scanner.Value(3)) return refuse();
+      ScannedItem& item = items.emplace_back();
       item.value.assign(value, scanner.position());
       if (!scanner.Take(R"(,"_KEY":)") || !scanner.String(item.key) || !scanner.Take('}')) {
-        return false;
+        return refuse();
       }
-      scanned.push_back(std::move(item));
       if (scanner.Take(']')) break;
-      if (!scanner.Take(',')) return false;
+      if (!scanner.Take(',')) return refuse();
     }
   }
-  if (!scanner.Take(R"(,"_ERROR":"SUCCESS"})") || !scanner.AtEnd()) return false;
+  if (!scanner.Take(R"(,"_ERROR":"SUCCESS"})") || !scanner.AtEnd()) return refuse();
   collection = std::move(scanned_collection);
-  items.reserve(items.size() + scanned.size());
-  for (ScannedItem& item : scanned) items.push_back(std::move(item));
   return true;
 }
 

@@ -138,9 +138,12 @@ TEST(CompactScan, ReadsTheServicesFindRepliesAsTheJsonLibraryDoes) {
       EXPECT_EQ(items[i + 1].value, read[i].value);
     }
   }
-  // Any other form is left to the JSON library, with nothing read.
+  // Any other form is left to the JSON library, with nothing read, also when items were
+  // read before the text turned out other.
   const char* const others[] = {
       R"({"_COLLECTION":"c","_DATA":[],"_ERROR":"NOT_FOUND"})",
+      R"({"_COLLECTION":"c","_DATA":[{"_DATA":1,"_KEY":"k"}],"_ERROR":"NOT_FOUND"})",
+      R"({"_COLLECTION":"c","_DATA":[{"_DATA":1,"_KEY":"k"},{"_DATA":1.5,"_KEY":"k"}],"_ERROR":"SUCCESS"})",
       R"({"_COLLECTION":"c","_DATA":[],"_ERROR":"SUCCESS","_MESSAGE":"m"})",
       R"({"_COLLECTION":"c","_DATA":[{"_DATA":{"b":2,"a":1},"_KEY":"k"}],"_ERROR":"SUCCESS"})",
       R"({"_COLLECTION":"c","_DATA":[{"_DATA":1.5,"_KEY":"k"}],"_ERROR":"SUCCESS"})",
@@ -152,10 +155,12 @@ TEST(CompactScan, ReadsTheServicesFindRepliesAsTheJsonLibraryDoes) {
   };
   for (const char* text : others) {
     std::string collection = "before";
-    std::vector<sdswire::ScannedItem> items;
+    std::vector<sdswire::ScannedItem> items(1, {"kept", "kept"});
     EXPECT_FALSE(sdswire::ScanFindReply(text, collection, items)) << text;
     EXPECT_EQ(collection, "before");
-    EXPECT_TRUE(items.empty());
+    ASSERT_EQ(items.size(), 1u) << text;
+    EXPECT_EQ(items[0].key, "kept");
+    EXPECT_EQ(items[0].value, "kept");
   }
 }
 
