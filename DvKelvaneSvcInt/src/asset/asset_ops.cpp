@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -160,13 +161,22 @@ void AppendAsset(Value&& value, std::vector<AssetInfo>& assets) {
   assets.push_back(std::move(asset));
 }
 
+// Room in assets for count more records at once, still growing by doubling when appended to
+// in many small steps.
+void MakeRoom(std::vector<AssetInfo>& assets, std::size_t count) {
+  const std::size_t needed = assets.size() + count;
+  if (needed > assets.capacity()) assets.reserve(std::max(needed, 2 * assets.capacity()));
+}
+
 }  // namespace
 
 void AppendAssetsFromItems(const std::vector<StoreItem>& items, std::vector<AssetInfo>& assets) {
+  MakeRoom(assets, items.size());
   for (const StoreItem& item : items) AppendAsset(item.value, assets);
 }
 
 void AppendAssetsFromItems(std::vector<StoreItem>&& items, std::vector<AssetInfo>& assets) {
+  MakeRoom(assets, items.size());
   for (StoreItem& item : items) AppendAsset(std::move(item.value), assets);
 }
 
