@@ -16,8 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/request_handler.h"
 #include "sdswire/compact_json.h"
 #include "sdswire/json_read.h"
+#include "sdswire/protocol.h"
 #include "store/item_store.h"
 #include "store/query.h"
 #include "store/store_schema.h"
@@ -348,5 +350,24 @@ void BM_StoreFindOfOneMember(benchmark::State& state) {
   state.counters["found"] = static_cast<double>(found);
 }
 BENCHMARK(BM_StoreFindOfOneMember)->Unit(benchmark::kMicrosecond);
+
+// The service's whole answer to the FIND of BM_StoreFindOfTwoMembers, as the request handler
+// gives it: the request read, the query planned and run, and the reply of 100 items written.
+void BM_HandleFindOfTwoMembers(benchmark::State& state) {
+  static const std::string path = FreshAssetStore("handle", 10000);
+  dvksvc::ItemStore store{dvksvc::StoreOptions{path}};
+  const dvksvc::RequestHandler handler(store, "1.0");
+  Json::Value request = sdswire::NewRequest(sdswire::kFindCommand);
+  request[sdswire::kCollectionMember] = "_Asset";
+  request[sdswire::kKeyMember] = "";
+  request[sdswire::kQueryMember]["type"] = "5";
+  request[sdswire::kQueryMember]["upi"] = "Wanted&P&Q&1";
+  const std::string text = sdswire::ToCompactJson(request);
+  for (int i = 0; i < 2; ++i) handler.Handle(text);  // builds both indexes
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = handler.Handle(text).size();
+  state.counters["reply_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_HandleFindOfTwoMembers)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
