@@ -26,6 +26,10 @@
 //   setassetstate_time_per_getversion
 //   listassets_time_per_getversion  ListAssets of 100 of 10,000 assets (one type, one state)
 //   find_time_per_getversion      an indexed FIND of 100 of 100,000 items
+//   wake_long_per_short           a one-byte round trip to a thread that slept 200 us / to
+//                                 one that slept 5 us
+//   wake_penalty_per_getversion   what the longer sleep adds to that round trip / GetVersion
+//                                 (an exchange pays it for each side that waited long)
 //
 // Run: build/release/bench/DvKelvaneFloorBench, or scripts/bench-floor.sh for the median and
 // spread of several runs. DVK_FLOOR_PHASE_MS (default 250) and DVK_FLOOR_ROUNDS (default 4)
@@ -275,6 +279,61 @@ void BM_RoundTrip(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RoundTrip)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// A thread that answers each byte sent to it with the same byte, over a socket pair: the
+// peer of the wake-up benchmark. It sleeps in recv() between bytes.
+class EchoThread {
+ public:
+  EchoThread() {
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_);
+    std::thread([fd = ends_[1]] {
+      char byte;
+      while (recv(fd, &byte, 1, 0) == 1) send(fd, &byte, 1, MSG_NOSIGNAL);
+    }).detach();
+  }
+
+  // One byte there and back after the echo thread has slept asleep, this thread staying
+  // awake meanwhile.
+  bool RoundTripAfter(std::chrono::microseconds asleep) const {
+    const Clock::time_point until = Clock::now() + asleep;
+    while (Clock::now() < until) {
+    }
+    char byte = 'x';
+    return send(ends_[0], &byte, 1, MSG_NOSIGNAL) == 1 && recv(ends_[0], &byte, 1, 0) == 1;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+// What waking a thread costs after it slept long, against after it slept briefly: the
+// price that an exchange pays on this machine when one side waits long for the other, as a
+// query's client does for its reply and the service for a client that reads a long reply.
+// Each phase's operation is the sleep and one round trip; the sleep is taken off again.
+//   wake_long_per_short        round trip after 200 us of sleep / after 5 us
+//   wake_penalty_per_getversion  the difference of the two / GetVersion's time
+void BM_WakeAfterSleep(benchmark::State& state) {
+  using std::chrono::microseconds;
+  bench::LiveService& service = EmptyService();
+  static const EchoThread echo;
+  constexpr microseconds kShort{5};
+  constexpr microseconds kLong{200};
+  const Phase after_short{1, nullptr, [](long) { return echo.RoundTripAfter(kShort); }};
+  const Phase after_long{1, nullptr, [](long) { return echo.RoundTripAfter(kLong); }};
+  const auto round_trip = [](const Tally& tally, microseconds asleep) {
+    return 1 / tally.rate() - std::chrono::duration<double>(asleep).count();
+  };
+  for (auto _ : state) {
+    const std::vector<Tally> tallies =
+        Alternate({after_short, after_long, GetVersionPhase(service, 1)});
+    const double short_trip = round_trip(tallies[0], kShort);
+    const double long_trip = round_trip(tallies[1], kLong);
+    state.counters["wake_long_per_short"] = long_trip / short_trip;
+    state.counters["wake_penalty_per_getversion"] = (long_trip - short_trip) * tallies[2].rate();
+    state.counters["failed"] = static_cast<double>(Failed(tallies));
+  }
+}
+BENCHMARK(BM_WakeAfterSleep)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // redis_rate is the redis-benchmark PING loop's requests per second, to set beside the
 // figure that redis-benchmark itself prints.
