@@ -26,6 +26,14 @@ struct VersionCase {
 TEST_F(VersionTest, JudgesTheReplyAndCopiesItsTextsWhateverTheVerdict) {
   const VersionCase cases[] = {
       {R"({"_ERROR":"SUCCESS","_DATA":"2.5.1","_SDSGUID":"{A-B}"})", true, "2.5.1", "{A-B}"},
+      // In the service's own form, members in the writer's order, as the JSON library reads
+      // them too.
+      {R"({"_DATA":"2.5.1","_ERROR":"SUCCESS","_SDSGUID":"{A-B}"})", true, "2.5.1", "{A-B}"},
+      {R"({"_DATA":"a\"b\u0001","_ERROR":"SUCCESS","_X":{"y":[1,null]}})", true, "a\"b\x01", ""},
+      {R"({"_DATA":"d","_ERROR":"SUCCESS ","_SDSGUID":"g"})", false, "d", "g"},
+      {R"({"_DATA":"d","_ERROR":"NOT_FOUND"})", false, "d", ""},
+      {R"({"_DATA":"d","_SDSGUID":"g"})", false, "d", "g"},
+      {R"({"_DATA":"d","_ERROR":"SUCCESS","_ERROR":"NO"})", false, "d", ""},
       {R"({"_ERROR":"SUCCESS"})", true, "", ""},
       {R"({"_ERROR":"success","_DATA":"d","_SDSGUID":"g"})", false, "d", "g"},
       {R"({"_ERROR":"SUCCESS ","_DATA":"d"})", false, "d", ""},
@@ -71,6 +79,8 @@ TEST_F(VersionTest, NonTextMembersRaiseTheConversionError) {
       {R"({"_ERROR":"SUCCESS","_DATA":[],"_SDSGUID":"g"})", "old"},
       {R"({"_ERROR":"SUCCESS","_DATA":"d","_SDSGUID":{}})", "d"},
       {R"({"_ERROR":"SUCCESS","_DATA":"d","_SDSGUID":2.5})", "d"},
+      {R"({"_DATA":2,"_ERROR":"SUCCESS","_SDSGUID":"g"})", "old"},
+      {R"({"_DATA":"d","_ERROR":"SUCCESS","_SDSGUID":{}})", "d"},
   };
   for (const Case& c : cases) {
     transport_.Reply(c.reply);
