@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "handle_fixture.h"
 #include "record_matchers.h"
@@ -18,6 +19,29 @@ TEST_F(FindTest, FindItemSendsCollectionAndKeyAndReportsTheVerdict) {
   EXPECT_FALSE(db_->FindItem("_Asset", "k"));
   EXPECT_EQ(transport_.requests()[0],
             R"({"_COLLECTION":"_Asset","_COMMAND":"FIND","_KEY":"5&a\"b","_PROTOCOL":"SDS-V1"})");
+}
+
+// The verdict as the JSON library reads the reply, in the service's compact form or not.
+TEST_F(FindTest, FindItemJudgesTheReplyAsTheJsonLibraryReadsIt) {
+  const std::pair<const char*, bool> cases[] = {
+      {R"({"_ERROR":"SUCCESS"})", true},
+      {R"({"_COLLECTION":"c","_DATA":[{"_DATA":{"a":1},"_KEY":"k"}],"_ERROR":"SUCCESS"})", true},
+      {R"({"_ERROR":"SUCC\u0045SS"})", true},  // an escape the writer would not write
+      {R"({ "_ERROR" : "SUCCESS" })", true},
+      {R"({"_ERROR":"SUCCESS"} and more)", true},
+      {R"({"_ERROR":"SUCCESS","_ERROR":"NOT_FOUND"})", false},  // the last one counts
+      {R"({"_ERROR":"NOT_FOUND","_MESSAGE":"no item"})", false},
+      {R"({"_ERROR":"SUCCESS "})", false},
+      {R"({"_ERROR":["SUCCESS"]})", false},
+      {R"({"_DATA":"SUCCESS"})", false},
+      {R"(["_ERROR","SUCCESS"])", false},
+      {R"({"_ERROR":"SUCCESS")", false},
+      {"", false},
+  };
+  for (const auto& [reply, verdict] : cases) {
+    transport_.Reply(reply);
+    EXPECT_EQ(db_->FindItem("c", "k"), verdict) << reply;
+  }
 }
 
 TEST_F(FindTest, RefusalsSendNothing) {

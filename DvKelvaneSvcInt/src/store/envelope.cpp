@@ -4,6 +4,7 @@
 
 #include "link/communicate.h"
 #include "sdswire/compact_json.h"
+#include "sdswire/compact_scan.h"
 #include "sdswire/json_read.h"
 #include "sdswire/protocol.h"
 
@@ -26,12 +27,23 @@ bool ExchangeForVerdict(const Json::Value& request) {
   return ExchangeForVerdict(sdswire::ToCompactJson(request));
 }
 
-bool ExchangeForVerdict(const std::string& request_text) {
-  std::string reply_text;
-  if (!link::CommunicateText(request_text, reply_text)) return false;
+bool IsSuccessText(const std::string& reply_text) {
+  // The service's own replies are compact, "_ERROR" a string: read from the text as the
+  // JSON library would read it. Any other text is left to the JSON library.
+  static const char* const kNames[] = {sdswire::kErrorMember};
+  std::string error;
+  if (sdswire::ScanStringMembers(reply_text, kNames, 1, &error)) {
+    return error == sdswire::ErrorCodeText(sdswire::ErrorCode::kSuccess);
+  }
   Json::Value reply;
   sdswire::ParseJson(reply_text, reply);  // a reply that does not parse stays null
   return IsSuccess(reply);
+}
+
+bool ExchangeForVerdict(const std::string& request_text) {
+  std::string reply_text;
+  if (!link::CommunicateText(request_text, reply_text)) return false;
+  return IsSuccessText(reply_text);
 }
 
 }  // namespace store

@@ -12,6 +12,10 @@ namespace store {
 // True when reply is an object whose "_ERROR" is the string "SUCCESS", byte for byte.
 bool IsSuccess(const Json::Value& reply);
 
+// The same for a reply's text, whatever its form: what IsSuccess says of its parse (null
+// when it does not parse).
+bool IsSuccessText(const std::string& reply_text);
+
 // Exchanges request and returns the reply's verdict: false when the exchange failed or the
 // reply is not a success. For the commands that read nothing but "_ERROR".
 bool ExchangeForVerdict(const Json::Value& request);
