@@ -13,9 +13,13 @@
 namespace sdswire {
 namespace {
 
-// Member names are short and mostly differ in their first byte: compared here in line, byte
-// by byte as unsigned values (the writer's order), rather than through a call per name.
+// Member names are short and mostly differ in their first byte, which is compared first:
+// in line, byte by byte as unsigned values (the writer's order), rather than through a call
+// per name.
 bool NameBefore(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  }
   const std::size_t common = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < common; ++i) {
     if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
@@ -46,12 +50,15 @@ class Scanner {
     return true;
   }
 
-  bool Take(std::string_view text) {
-    if (static_cast<std::size_t>(end_ - p_) < text.size() ||
-        std::memcmp(p_, text.data(), text.size()) != 0) {
+  // A literal (a frame's member names, a keyword): its length is known here, so that the
+  // comparison is made in line.
+  template <std::size_t N>
+  bool Take(const char (&text)[N]) {
+    constexpr std::size_t kLength = N - 1;
+    if (static_cast<std::size_t>(end_ - p_) < kLength || std::memcmp(p_, text, kLength) != 0) {
       return false;
     }
-    p_ += text.size();
+    p_ += kLength;
     return true;
   }
 
@@ -146,7 +153,7 @@ class Scanner {
 
   // Any value; depth counts the arrays and objects around it. A string, the most common
   // value, is taken in line; the others through a call.
-  bool Value(std::size_t depth) {
+  SDSWIRE_ALWAYS_INLINE bool Value(std::size_t depth) {
     if (p_ != end_ && *p_ == '"') {
       std::string_view raw;
       bool escaped = false;
@@ -155,8 +162,9 @@ class Scanner {
     return OtherValue(depth);
   }
 
-  // Any value but a string.
-  bool OtherValue(std::size_t depth) {
+  // Any value but a string. The scan's recursion goes through this one call, so that the
+  // string case stays in line in every caller of Value.
+  __attribute__((noinline)) bool OtherValue(std::size_t depth) {
     if (p_ == end_) return false;
     switch (*p_) {
       case '[':
