@@ -4,6 +4,7 @@
 #define DVKELVANE_BENCH_LIVE_SERVICE_H
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -83,8 +84,12 @@ class LiveService {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      // A benchmark ended by a signal leaves no service behind.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
       execv(argv[0], argv.data());
       _exit(127);
     }
