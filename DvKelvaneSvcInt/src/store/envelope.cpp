@@ -1,6 +1,6 @@
 #include "store/envelope.h"
 
-#include <cstring>
+#include <string_view>
 
 #include "link/communicate.h"
 #include "sdswire/compact_json.h"
@@ -11,16 +11,17 @@
 namespace DRVL_SDS {
 namespace store {
 
+bool IsSuccessError(std::string_view error) {
+  return error == sdswire::ErrorCodeText(sdswire::ErrorCode::kSuccess);
+}
+
 bool IsSuccess(const Json::Value& reply) {
   const Json::Value& error = sdswire::Member(reply, sdswire::kErrorMember);
   if (!error.isString()) return false;
   const char* begin = nullptr;
   const char* end = nullptr;
   error.getString(&begin, &end);
-  const char* success = sdswire::ErrorCodeText(sdswire::ErrorCode::kSuccess);
-  const std::size_t length = std::strlen(success);
-  return static_cast<std::size_t>(end - begin) == length &&
-         std::memcmp(begin, success, length) == 0;
+  return IsSuccessError(std::string_view(begin, static_cast<std::size_t>(end - begin)));
 }
 
 bool ExchangeForVerdict(const Json::Value& request) {
@@ -33,7 +34,7 @@ bool IsSuccessText(const std::string& reply_text) {
   static const char* const kNames[] = {sdswire::kErrorMember};
   std::string error;
   if (sdswire::ScanStringMembers(reply_text, kNames, 1, &error)) {
-    return error == sdswire::ErrorCodeText(sdswire::ErrorCode::kSuccess);
+    return IsSuccessError(error);
   }
   Json::Value reply;
   sdswire::ParseJson(reply_text, reply);  // a reply that does not parse stays null

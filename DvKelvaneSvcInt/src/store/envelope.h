@@ -5,9 +5,13 @@
 #include <json/value.h>
 
 #include <string>
+#include <string_view>
 
 namespace DRVL_SDS {
 namespace store {
+
+// True when error, a reply's "_ERROR" text, is "SUCCESS", byte for byte.
+bool IsSuccessError(std::string_view error);
 
 // True when reply is an object whose "_ERROR" is the string "SUCCESS", byte for byte.
 bool IsSuccess(const Json::Value& reply);

@@ -29,7 +29,7 @@ bool GetVersion(std::string& clientVersion, std::string& serviceVersion, std::st
   if (sdswire::ScanStringMembers(reply_text, kNames, 3, texts)) {
     serviceVersion = std::move(texts[0]);
     sdsGuid = std::move(texts[2]);
-    return texts[1] == sdswire::ErrorCodeText(sdswire::ErrorCode::kSuccess);
+    return IsSuccessError(texts[1]);
   }
   Json::Value reply;
   sdswire::ParseJson(reply_text, reply);  // a reply that does not parse stays null
