@@ -47,11 +47,17 @@ std::string FindHead(const std::string& collection) {
   return head;
 }
 
-// {"_DATA":value,"_KEY":key}
+// {"_DATA":value,"_KEY":key}; the two names written once, for the many items of a reply.
 void AppendFindItem(const std::string& key, const std::string& value, std::string& out) {
-  AppendName('{', kDataMember, out);
+  static const std::string* const names = [] {
+    std::string* texts = new std::string[2];
+    AppendName('{', kDataMember, texts[0]);
+    AppendName(',', kKeyMember, texts[1]);
+    return texts;
+  }();
+  out += names[0];
   out += value;
-  AppendName(',', kKeyMember, out);
+  out += names[1];
   AppendString(key, out);
   out += '}';
 }
