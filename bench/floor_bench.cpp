@@ -33,7 +33,9 @@
 //
 // Run: build/release/bench/DvKelvaneFloorBench, or scripts/bench-floor.sh for the median and
 // spread of several runs. DVK_FLOOR_PHASE_MS (default 250) and DVK_FLOOR_ROUNDS (default 4)
-// set the length of one phase and the number of alternations.
+// set the length of one phase and the number of alternations. A run still going after
+// DVK_FLOOR_LIMIT_S seconds (default 900; a whole run takes about a minute here) is ended,
+// its services with it.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -41,6 +43,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -66,6 +69,19 @@ long EnvOr(const char* name, long fallback) {
   const char* text = std::getenv(name);
   return text != nullptr ? std::atol(text) : fallback;
 }
+
+// Ends the run, with a line on the standard error, once it has taken longer than its limit:
+// a service that stopped answering would otherwise hold it for good.
+const struct RunLimit {
+  RunLimit() {
+    const long seconds = EnvOr("DVK_FLOOR_LIMIT_S", 900);
+    std::thread([seconds] {
+      std::this_thread::sleep_for(std::chrono::seconds(seconds));
+      std::fprintf(stderr, "DvKelvaneFloorBench: still running after %ld s; ended\n", seconds);
+      std::_Exit(2);
+    }).detach();
+  }
+} run_limit;
 
 // One side of a comparison: an operation run by a number of threads, each call given a
 // number unique in the run. Before the phase starts, prepare points the library where the
