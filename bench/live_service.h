@@ -4,7 +4,6 @@
 #define DVKELVANE_BENCH_LIVE_SERVICE_H
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -19,8 +18,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "store/item_store.h"
 
 namespace bench {
@@ -81,25 +82,13 @@ class LiveService {
     const char* other = std::getenv("DVK_BENCH_SERVICE");
     std::vector<std::string> arguments = {other != nullptr ? other : service_exe, "--store", store,
                                           "--endpoint", endpoint_};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      // A benchmark ended by a signal leaves no service behind.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(127);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    service_.Start(std::move(arguments), false);
     for (int i = 0; i < 2000 && !BareExchange(endpoint_); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
   ~LiveService() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    service_.Stop();
     std::filesystem::remove_all(folder_);
   }
   LiveService(const LiveService&) = delete;
@@ -116,7 +105,7 @@ class LiveService {
 
  private:
   long StatusKiB(const std::string& field) const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::ifstream status("/proc/" + std::to_string(service_.pid()) + "/status");
     std::string line;
     while (std::getline(status, line)) {
       if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
@@ -126,7 +115,7 @@ class LiveService {
 
   std::string endpoint_;
   std::filesystem::path folder_;
-  pid_t pid_ = -1;
+  ChildProcess service_;
 };
 
 }  // namespace bench

@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/epoll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -30,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "live_service.h"
 
 namespace bench {
@@ -79,11 +79,10 @@ class RedisServer {
     }
     std::vector<std::string> arguments = {program};
     for (const auto& [option, value] : options) arguments.insert(arguments.end(), {option, value});
-    Start(arguments);
+    server_.Start(std::move(arguments), true);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!PingBlocking()) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
+      if (server_.Ended()) {
         error_ = "redis-server exited at start: " + LastLogLine();
         return;
       }
@@ -96,10 +95,7 @@ class RedisServer {
   }
   ~RedisServer() {
     if (epoll_ >= 0) close(epoll_);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    server_.Stop();
     if (!folder_.empty()) std::filesystem::remove_all(folder_);
   }
   RedisServer(const RedisServer&) = delete;
@@ -141,24 +137,6 @@ class RedisServer {
   }
 
  private:
-  void Start(std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      // A benchmark that crashes or is killed takes its server with it.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(1);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, STDIN_FILENO);
-      dup2(null, STDOUT_FILENO);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-
   std::string LastLogLine() const {
     std::ifstream log(folder_ / "redis.log");
     std::string line, last = "(nothing logged)";
@@ -245,7 +223,7 @@ class RedisServer {
   std::filesystem::path folder_;
   std::string socket_path_;
   int port_ = 0;
-  pid_t pid_ = -1;
+  ChildProcess server_;
   int epoll_ = epoll_create1(EPOLL_CLOEXEC);
   std::string error_;
 };
