@@ -5,7 +5,6 @@
 #include "link/transport.h"
 #include "link/wire_log.h"
 #include "sdswire/compact_json.h"
-#include "sdswire/json_read.h"
 
 namespace DRVL_SDS {
 namespace link {
@@ -22,15 +21,6 @@ bool CommunicateText(const std::string& request_text, std::string& reply_text) {
   }
   AppendWireLog(request_text, received);
   reply_text.swap(received);
-  return true;
-}
-
-bool Communicate(const Json::Value& request, Json::Value& reply) {
-  std::string reply_text;
-  if (!CommunicateText(request, reply_text)) return false;
-  Json::Value parsed;
-  sdswire::ParseJson(reply_text, parsed);  // a reply that does not parse stays null
-  reply.swap(parsed);
   return true;
 }
 

@@ -10,12 +10,9 @@ namespace DRVL_SDS {
 namespace link {
 
 // Writes request in compact form, exchanges it for the service's reply, logs both texts,
-// and parses the reply into reply. Returns false, leaving reply untouched, when the
-// request could not be sent whole; true otherwise. A reply text that does not parse as
-// one complete JSON value (empty, cut, garbage) gives a null reply.
-bool Communicate(const Json::Value& request, Json::Value& reply);
-
-// The same without the parse: the reply text as it came into reply_text.
+// and gives the reply text as it came in reply_text. Returns false, leaving reply_text
+// untouched, when the request could not be sent whole; true otherwise. The reply is not
+// read here: each caller reads it in its own way (empty, cut or garbage texts included).
 bool CommunicateText(const Json::Value& request, std::string& reply_text);
 
 // The same for a request already written in compact form.
